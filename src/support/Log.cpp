@@ -1,0 +1,22 @@
+#include "support/Log.h"
+
+#include <cstdio>
+
+namespace fadewell {
+
+Log::Log(Sink sink) : sink_(std::move(sink)) {}
+
+Log::Sink Log::standardOutputSink() {
+    return [](std::string_view line) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    };
+}
+
+void Log::line(std::string_view text) const {
+    std::lock_guard lock(mutex_);
+    sink_(text);
+}
+
+}  // namespace fadewell
