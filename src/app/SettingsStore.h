@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace fadewell {
+
+using SettingsBlob = std::vector<std::uint8_t>;
+
+// One stored value. A dictionary is a JSON object whose members hold texts, numbers, Booleans or
+// arrays of those (what "savedAudioDevices" needs).
+using SettingsValue = std::variant<bool, float, std::string, SettingsBlob, nlohmann::json>;
+
+// The user's persistent key-value settings. Reads are safe from any thread; writes happen on the
+// main thread. A key that is missing or holds a value of another type reads as absent.
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+
+    // The stored value of any type, or nullopt when the key is missing.
+    virtual std::optional<SettingsValue> object(std::string_view key) const = 0;
+    // Stores `value` under `key`, replacing whatever was there.
+    virtual void set(std::string_view key, SettingsValue value) = 0;
+    // Removes `key`; a missing key is not an error.
+    virtual void remove(std::string_view key) = 0;
+
+    // Typed reads.
+    bool boolValue(std::string_view key) const;  // absent reads false
+    float floatValue(std::string_view key) const;  // absent reads 0.0
+    std::optional<nlohmann::json> dictionary(std::string_view key) const;
+    std::optional<std::string> string(std::string_view key) const;
+    std::optional<SettingsBlob> data(std::string_view key) const;
+    bool contains(std::string_view key) const { return object(key).has_value(); }
+};
+
+}  // namespace fadewell
