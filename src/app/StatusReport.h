@@ -1,0 +1,18 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "model/ContentViewModel.h"
+
+namespace fadewell {
+
+// The running Fadewell's state as one JSON object: what `fadewell-ctl status` prints and what
+// scripts read over D-Bus.
+struct StatusExtras {
+    std::string engineAddress;
+    FadewellState icon = FadewellState::disabled;
+};
+
+nlohmann::json statusReport(const ContentViewModel& model, const StatusExtras& extras);
+
+}  // namespace fadewell

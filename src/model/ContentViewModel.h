@@ -1,0 +1,151 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/OnScreenDisplay.h"
+#include "app/SettingsStore.h"
+#include "app/VolumeIncrement.h"
+#include "engine/CommandSink.h"
+#include "model/FadewellState.h"
+#include "model/Records.h"
+#include "model/UADevice.h"
+#include "support/Log.h"
+
+namespace fadewell {
+
+// Something observers of the model hear about. `stateChanged` covers every published field;
+// `appIcon` carries the icon state the tray should show.
+struct ModelEvent {
+    enum class Kind { stateChanged, appIcon };
+    Kind kind = Kind::stateChanged;
+    FadewellState icon = FadewellState::disabled;
+};
+
+// The published device state. Written on the main thread only.
+struct DeviceState {
+    std::vector<UADevice> uaDevices;
+    std::optional<UADevice> uaDevice;
+    long long numberOfDevices = 0;
+    bool unSupportedUADeviceFound = false;
+    bool UADMostLikelyAvailable = false;
+    std::optional<std::string> uaVersion;
+    std::optional<double> CRMonitorLevel;
+    std::optional<float> CRMonitorLevelTapered;
+    std::optional<bool> deviceMute;
+    std::optional<bool> deviceMono;
+    std::optional<bool> talkbackOn;
+    double defaultVolume = -20.0;
+    double secondaryVolume = -37.0;
+    bool surroundSupport = false;
+    std::string noDeviceLabel = "Scanning";
+    bool holdingVolumeSlider = false;
+    bool connectedToServer = false;
+};
+
+// What the engine's reading thread may read: an immutable copy that the main thread publishes
+// whenever the controlled device or the surround switch changes.
+struct ReaderSnapshot {
+    std::optional<UADevice> uaDevice;
+    bool surroundSupport = false;
+    std::uint64_t discoveryPass = 0;
+};
+
+// The one model object: the controlled interface's state, device discovery and the main-thread
+// handlers of engine reports.
+class ContentViewModel {
+  public:
+    // Steps that other rooms provide; each may be empty.
+    struct Hooks {
+        // Runs at the end of monitorOutputFound (the surround set-up's first step).
+        std::function<void()> surroundMaxSpansStep;
+    };
+
+    ContentViewModel(Log& log, CommandSink& engine, SettingsStore& defaults,
+                     const OnScreenDisplay& display, Hooks hooks = {});
+
+    ContentViewModel(const ContentViewModel&) = delete;
+    ContentViewModel& operator=(const ContentViewModel&) = delete;
+
+    using Observer = std::function<void(const ModelEvent&)>;
+    void addObserver(Observer observer);
+
+    const DeviceState& state() const { return state_; }
+    VolumeIncrement selectedVolumeIncrement() const { return selectedVolumeIncrement_; }
+    bool assignFunctionToSystem() const { return assignFunctionToSystem_; }
+
+    // Safe from any thread.
+    std::shared_ptr<const ReaderSnapshot> snapshot() const;
+
+    // Discovery (main thread).
+    void refreshDevices();
+    void setNumberOfDevices(long long count, std::uint64_t pass);
+    void addDevice(UADevice device, std::uint64_t pass);
+    void selectDevice(UADevice device);
+    void monitorOutputFound(const std::vector<std::string>& pathComponents);
+    void cueFound(Output output);
+    void virtualTrackFound(Input input);
+    void analogInputFound(Input input);
+    void unsubscribeAll();
+
+    // Engine reports (main thread).
+    void taperedLevelReceived(float level);
+    void outputMuteReceived(bool mute);
+    void monitorLevelReceived(double level);
+    void monoReceived(bool mono);
+    void talkbackReceived(bool on);
+    void versionReceived(std::string version);
+    void altMonSelectionReceived(long long value);
+    // Input mute by position in `inputs` (found on the reading thread by input number).
+    void inputMuteReceived(std::size_t position, bool mute);
+    void cueSourceReceived(std::size_t position, std::string source);
+    void auxMuteReceived(long long aux, bool mute);
+    enum class InputProperty { ioTypeEnabled, ioTypeValue, phantomEnabled, phantomValue };
+    // Input property by input number used as the position in `inputs`.
+    void inputPropertyReceived(long long input, InputProperty property, bool flag,
+                               std::string text = {});
+
+    // Connection (main thread).
+    void connectionChanged(bool connected);
+
+    // Popover slider drag in progress.
+    void setHoldingVolumeSlider(bool holding);
+    void setUADMostLikelyAvailable(bool available);
+
+    // Shows the overlay for the given change (or the current state with neither).
+    void handleOSD(std::optional<float> level, std::optional<bool> mute);
+
+    // Icon state of the tray: nothing while the mute state is unknown.
+    void refreshAppIcon();
+
+  private:
+    void publishSnapshot();
+    void notify(const ModelEvent& event);
+    void changed();
+    void send(std::string_view command);
+    void sendAll(const std::vector<std::string>& commands);
+
+    Log& log_;
+    CommandSink& engine_;
+    SettingsStore& defaults_;
+    const OnScreenDisplay& display_;
+    Hooks hooks_;
+    std::vector<Observer> observers_;
+
+    DeviceState state_;
+    VolumeIncrement selectedVolumeIncrement_;
+    bool assignFunctionToSystem_ = false;
+    std::uint64_t discoveryPass_ = 0;
+    bool passComplete_ = false;
+
+    mutable std::mutex snapshotMutex_;
+    std::shared_ptr<const ReaderSnapshot> snapshot_;
+};
+
+}  // namespace fadewell
