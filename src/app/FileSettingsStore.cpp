@@ -363,7 +363,8 @@ void FileSettingsStore::load() {
     int error = 0;
     Result<std::string> text = readWholeFile(path_, error);
     if (!text) {
-        if (error != ENOENT) {
+        // ENOTDIR: some folder on the way is missing too (a file stands in its place).
+        if (error != ENOENT && error != ENOTDIR) {
             moveAside(cat("it could not be read: ", text.error()));
         }
         return;
