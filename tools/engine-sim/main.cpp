@@ -1,0 +1,106 @@
+// fadewell-engine-sim: serves a fixture device tree on 127.0.0.1 the way the mixer engine
+// would, for the demo and the integration tests.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FixtureLoader.h"
+#include "MixerEngine.h"
+#include "SimOptions.h"
+#include "SimServer.h"
+
+namespace {
+
+// The signal handler's only way out: one byte into the self-pipe that the poll loop watches.
+int stopPipeWriteEnd = -1;
+
+void onStopSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto ignored = ::write(stopPipeWriteEnd, &byte, 1);
+}
+
+// Plain file name first; a bare name like "apollo-x4" is looked up among the fixtures.
+std::string fixturePathFor(const std::string& given) {
+#ifdef FADEWELL_SIM_FIXTURE_DIR
+    const std::filesystem::path folder = FADEWELL_SIM_FIXTURE_DIR;
+#else
+    const std::filesystem::path folder;
+#endif
+    if (given.empty()) {
+        return folder.empty() ? std::string() : (folder / "apollo-twin-x.json").string();
+    }
+    std::error_code error;
+    if (std::filesystem::exists(given, error) || given.find('/') != std::string::npos ||
+        folder.empty()) {
+        return given;
+    }
+    std::string name = given;
+    if (!name.ends_with(".json")) {
+        name += ".json";
+    }
+    return (folder / name).string();
+}
+
+void writeLine(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace fadewell::sim;
+
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const auto parsed = parseOptions(arguments);
+    if (!parsed.options) {
+        std::cerr << "fadewell-engine-sim: " << parsed.error << '\n';
+        return 2;
+    }
+    SimOptions options = *parsed.options;
+    if (options.help) {
+        std::cout << usageText();
+        return 0;
+    }
+
+    const auto fixturePath = fixturePathFor(options.fixturePath);
+    if (fixturePath.empty()) {
+        std::cerr << "fadewell-engine-sim: no default fixture folder was built in; "
+                     "pass --fixture FILE\n";
+        return 1;
+    }
+    auto fixture = loadFixtureFile(fixturePath);
+    if (!fixture.root) {
+        std::cerr << "fadewell-engine-sim: cannot load the fixture: " << fixture.error << '\n';
+        return 1;
+    }
+
+    int stopPipe[2];
+    if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("fadewell-engine-sim: pipe");
+        return 1;
+    }
+    stopPipeWriteEnd = stopPipe[1];
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    // A client that vanishes mid-write must not end the simulator.
+    ::signal(SIGPIPE, SIG_IGN);
+
+    MixerEngine engine(std::move(*fixture.root), writeLine);
+    SimServer server(engine, options, stopPipe[0], writeLine);
+    const int status = server.run();
+    ::close(stopPipe[0]);
+    ::close(stopPipe[1]);
+    return status;
+}
