@@ -57,15 +57,17 @@ struct ReaderSnapshot {
     std::uint64_t discoveryPass = 0;
 };
 
+// Steps that other rooms provide; each may be empty.
+struct ModelHooks {
+    // Runs at the end of monitorOutputFound (the surround set-up's first step).
+    std::function<void()> surroundMaxSpansStep{};
+};
+
 // The one model object: the controlled interface's state, device discovery and the main-thread
 // handlers of engine reports.
 class ContentViewModel {
   public:
-    // Steps that other rooms provide; each may be empty.
-    struct Hooks {
-        // Runs at the end of monitorOutputFound (the surround set-up's first step).
-        std::function<void()> surroundMaxSpansStep;
-    };
+    using Hooks = ModelHooks;
 
     ContentViewModel(Log& log, CommandSink& engine, SettingsStore& defaults,
                      const OnScreenDisplay& display, Hooks hooks = {});

@@ -15,21 +15,23 @@
 
 namespace fadewell {
 
+// Steps that other rooms provide; each may be empty.
+struct DispatcherHooks {
+    // Main thread, after the engine reported its version.
+    std::function<void(const std::string& version)> checkForUpdate{};
+    // Reading thread: the plug-in list ("/plugins") and one plug-in ("/plugins/N").
+    std::function<void(const nlohmann::json& message)> pluginList{};
+    std::function<void(const nlohmann::json& message, const std::vector<std::string>& path)>
+        pluginReply{};
+    // Reading thread, after the MaxSpans answer.
+    std::function<void()> continueSurroundSetup{};
+};
+
 // Routes every engine message by the shape of its path into the model. Runs on the engine's
 // reading thread; every model change is posted to the main queue in arrival order.
 class MessageDispatcher {
   public:
-    // Steps that other rooms provide; each may be empty.
-    struct Hooks {
-        // Main thread, after the engine reported its version.
-        std::function<void(const std::string& version)> checkForUpdate;
-        // Reading thread: the plug-in list ("/plugins") and one plug-in ("/plugins/N").
-        std::function<void(const nlohmann::json& message)> pluginList;
-        std::function<void(const nlohmann::json& message, const std::vector<std::string>& path)>
-            pluginReply;
-        // Reading thread, after the MaxSpans answer.
-        std::function<void()> continueSurroundSetup;
-    };
+    using Hooks = DispatcherHooks;
 
     MessageDispatcher(Log& log, MainQueue& mainQueue, CommandSink& engine, ContentViewModel& model,
                       Hooks hooks = {});
