@@ -61,15 +61,17 @@ class NodeBuilder {
                     throw FixtureError(at + ": must be an object");
                 }
                 for (const auto& [name, given] : value.items()) {
-                    Json property = normalisedProperty(given, at + "." + name);
                     auto& slot = node.properties[name];
-                    if (slot.is_object()) {
-                        // Field by field, so a node can change a template's value only.
-                        for (const auto& [field, fieldValue] : property.items()) {
+                    if (slot.is_object() && given.is_object()) {
+                        // Field by field, so a node can change one field of a template's
+                        // property ({"enabled": false}) and keep the rest.
+                        for (const auto& [field, fieldValue] : given.items()) {
                             slot[field] = fieldValue;
                         }
+                    } else if (slot.is_object()) {
+                        slot["value"] = given;
                     } else {
-                        slot = std::move(property);
+                        slot = normalisedProperty(given, at + "." + name);
                     }
                 }
                 continue;
