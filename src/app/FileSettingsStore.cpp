@@ -394,7 +394,13 @@ void FileSettingsStore::moveAside(const std::string& reason) {
     const std::string stem = cat(path_.string(), ".corrupt-", utcTimeStamp());
     fs::path aside = stem;
     std::error_code ec;
-    for (int n = 2; fs::symlink_status(aside, ec).type() != fs::file_type::not_found; ++n) {
+    // Never replace an earlier copy; a folder we cannot even look into ends the search and the
+    // rename below reports why.
+    for (int n = 2; n < 1000; ++n) {
+        const fs::file_status status = fs::symlink_status(aside, ec);
+        if (ec || status.type() == fs::file_type::not_found) {
+            break;
+        }
         aside = cat(stem, "-", n);
     }
     fs::rename(path_, aside, ec);
