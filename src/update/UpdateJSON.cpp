@@ -108,13 +108,4 @@ std::string describe(const OSVersion& value) {
                ", minorVersion: ", value.minorVersion, ", patchVersion: ", value.patchVersion, ")");
 }
 
-std::string describe(const UpdateJSON& value) {
-    if (!value.update) {
-        return cat("UpdateJSON(updateAvailable: ", value.updateAvailable, ", update: nil)");
-    }
-    return cat("UpdateJSON(updateAvailable: ", value.updateAvailable,
-               ", update: UpdateModel(download_path: \"", value.update->download_path,
-               "\", version: \"", value.update->version, "\"))");
-}
-
 }  // namespace fadewell

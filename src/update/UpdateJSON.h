@@ -68,8 +68,7 @@ Result<std::string> encodeJSON(const UpdateDownloadJSON& value);
 // null, otherwise it must be an object whose "download_path" and "version" are texts.
 Result<UpdateJSON> decodeUpdateJSON(std::string_view bytes);
 
-// One-line textual forms: "OSVersion(majorVersion: 6, minorVersion: 1, patchVersion: 0)".
+// One-line textual form: "OSVersion(majorVersion: 6, minorVersion: 1, patchVersion: 0)".
 std::string describe(const OSVersion& value);
-std::string describe(const UpdateJSON& value);
 
 }  // namespace fadewell

@@ -69,6 +69,13 @@ TEST(UpdateServiceAddress, EnvironmentWinsOverSettingsAndEmptyMeansUnset) {
     EXPECT_EQ(kUpdateServiceURLEnvironmentVariable, "FADEWELL_UPDATE_URL");
 }
 
+TEST(UpdateJSON, WritesAnAbsentUpdateAsNull) {
+    EXPECT_EQ(nlohmann::json(UpdateJSON{}).dump(), R"({"update":null,"updateAvailable":false})");
+    EXPECT_EQ(
+        nlohmann::json(UpdateJSON{true, UpdateModel{"https://h/f", "2.0"}}).dump(),
+        R"({"update":{"download_path":"https://h/f","version":"2.0"},"updateAvailable":true})");
+}
+
 TEST(PercentEncodeForQuery, KeepsQueryCharactersAndEncodesTheRest) {
     EXPECT_EQ(percentEncodeForQuery("https://h/p?a=1&b=c;d@e:f~g_h.i-j!$'()*+,/"),
               "https://h/p?a=1&b=c;d@e:f~g_h.i-j!$'()*+,/");
