@@ -37,13 +37,12 @@ void printHelp(std::ostream& out) {
            "\n"
            "Commands:\n";
     for (const auto& command : ctlCommands()) {
-        std::string head = std::string(command.name);
+        std::string head(command.name);
         if (!command.arguments.empty()) {
-            head += " " + std::string(command.arguments);
+            head.append(" ").append(command.arguments);
         }
         out << "  " << head;
-        out << std::string(head.size() < 28 ? 28 - head.size() : 1, ' ') << command.summary
-            << "\n";
+        out << std::string(head.size() < 28 ? 28 - head.size() : 1, ' ') << command.summary << "\n";
     }
     out << "\n"
            "Exit status: 0 done; 1 Fadewell is not running, the bus is missing or the\n"
