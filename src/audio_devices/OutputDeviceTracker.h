@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/SettingsStore.h"
+#include "audio_devices/AudioDeviceFinder.h"
+#include "audio_devices/AudioSystem.h"
+#include "audio_devices/OutputRouting.h"
+#include "audio_devices/SimpleAudioDevice.h"
+#include "support/Log.h"
+
+namespace fadewell {
+
+// The host's output devices and the decision whether the volume keys belong to the interface.
+// Nothing is cached: every decision asks the audio system and reads "savedAudioDevices" afresh,
+// so a tick takes effect on the next key press.
+class OutputDeviceTracker final : public OutputRouting {
+  public:
+    OutputDeviceTracker(Log& log, AudioSystem& audioSystem, const SettingsStore& defaults);
+
+    OutputDeviceTracker(const OutputDeviceTracker&) = delete;
+    OutputDeviceTracker& operator=(const OutputDeviceTracker&) = delete;
+
+    // The default output device's name, or nullopt (logged) when the audio system cannot tell.
+    // Safe from any thread.
+    std::optional<std::string> defaultOutputDeviceName();
+
+    // True when the default output's name contains "Universal Audio" or the stored name of a
+    // ticked device. Safe from any thread: it reads only the audio system and the store.
+    bool defaultOutputIsInterface() override;
+
+    // Main thread: rebuilds allAudioDevices from the audio system, applies the stored ticks,
+    // logs the list and tells the change handler.
+    void refreshAllAudioDevices();
+
+    // Main thread: the published list, empty until the first refresh.
+    const std::vector<SimpleAudioDevice>& allAudioDevices() const { return allAudioDevices_; }
+
+    // Main thread: called after every rebuild of allAudioDevices.
+    void setAllAudioDevicesChanged(std::function<void()> handler) {
+        allAudioDevicesChanged_ = std::move(handler);
+    }
+
+  private:
+    Log& log_;
+    AudioSystem& audioSystem_;
+    const SettingsStore& defaults_;
+    AudioDeviceFinder finder_;
+    std::vector<SimpleAudioDevice> allAudioDevices_;
+    std::function<void()> allAudioDevicesChanged_;
+};
+
+}  // namespace fadewell
