@@ -95,7 +95,6 @@ void ContentViewModel::refreshDevices() {
     state_.uaDevices.clear();
     state_.uaDevice.reset();
     state_.unSupportedUADeviceFound = false;
-    state_.UADMostLikelyAvailable = false;
     state_.CRMonitorLevel.reset();
     state_.CRMonitorLevelTapered.reset();
     state_.deviceMute = false;
@@ -108,6 +107,9 @@ void ContentViewModel::refreshDevices() {
     // Answers to an older pass's requests must not count into this one.
     ++discoveryPass_;
     passComplete_ = false;
+    if (hooks_.discoveryStarted) {
+        hooks_.discoveryStarted();
+    }
     publishSnapshot();
     changed();
 
@@ -373,9 +375,44 @@ void ContentViewModel::setHoldingVolumeSlider(bool holding) {
     changed();
 }
 
-void ContentViewModel::setUADMostLikelyAvailable(bool available) {
-    state_.UADMostLikelyAvailable = available;
+void ContentViewModel::setDeviceMute(bool mute) {
+    state_.deviceMute = mute;
     changed();
+}
+
+void ContentViewModel::setDeviceMono(bool mono) {
+    state_.deviceMono = mono;
+    changed();
+}
+
+void ContentViewModel::setCRMonitorLevelTapered(float level) {
+    state_.CRMonitorLevelTapered = level;
+    changed();
+}
+
+void ContentViewModel::setDefaultVolume(double volume) {
+    state_.defaultVolume = volume;
+    changed();
+}
+
+void ContentViewModel::setSecondaryVolume(double volume) {
+    state_.secondaryVolume = volume;
+    changed();
+}
+
+void ContentViewModel::setSurroundSupport(bool on) {
+    state_.surroundSupport = on;
+    publishSnapshot();
+    changed();
+}
+
+bool ContentViewModel::saveDeviceSettings() {
+    if (!state_.uaDevice) {
+        return false;
+    }
+    return fadewell::saveDeviceSettings(
+        defaults_, log_, state_.uaDevice->deviceHwID,
+        SavedUASettings{state_.defaultVolume, state_.secondaryVolume, state_.surroundSupport});
 }
 
 void ContentViewModel::handleOSD(std::optional<float> level, std::optional<bool> mute) {

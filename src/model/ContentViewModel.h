@@ -34,7 +34,6 @@ struct DeviceState {
     std::optional<UADevice> uaDevice;
     long long numberOfDevices = 0;
     bool unSupportedUADeviceFound = false;
-    bool UADMostLikelyAvailable = false;
     std::optional<std::string> uaVersion;
     std::optional<double> CRMonitorLevel;
     std::optional<float> CRMonitorLevelTapered;
@@ -61,6 +60,8 @@ struct ReaderSnapshot {
 struct ModelHooks {
     // Runs at the end of monitorOutputFound (the surround set-up's first step).
     std::function<void()> surroundMaxSpansStep{};
+    // Runs as each discovery pass starts (the plug-in hardware guess is reset then).
+    std::function<void()> discoveryStarted{};
 };
 
 // The one model object: the controlled interface's state, device discovery and the main-thread
@@ -118,7 +119,18 @@ class ContentViewModel {
 
     // Popover slider drag in progress.
     void setHoldingVolumeSlider(bool holding);
-    void setUADMostLikelyAvailable(bool available);
+
+    // Changes made by the monitor actions before the engine answers (main thread).
+    void setDeviceMute(bool mute);
+    void setDeviceMono(bool mono);
+    void setCRMonitorLevelTapered(float level);
+    void setDefaultVolume(double volume);
+    void setSecondaryVolume(double volume);
+    // Also republishes the reading thread's snapshot: the surround mirrors read it there.
+    void setSurroundSupport(bool on);
+    // Stores the presets and the surround switch under the selected device's hardware id.
+    // Nothing without a selected device. Returns whether a record was written.
+    bool saveDeviceSettings();
 
     // Shows the overlay for the given change (or the current state with neither).
     void handleOSD(std::optional<float> level, std::optional<bool> mute);

@@ -117,7 +117,9 @@ void MessageDispatcher::routeOne(const std::vector<std::string>& path,
     } else if (path[0] == "plugins") {
         log_.line("Recevied Plugins list");
         if (hooks_.pluginList) {
-            hooks_.pluginList(message);
+            if (auto error = hooks_.pluginList(message)) {
+                parseError(*error, pathText);
+            }
         }
     } else {
         defaultBranch("jsonPath[0]");
@@ -151,7 +153,9 @@ void MessageDispatcher::routeTwo(const std::vector<std::string>& path,
     } else if (path[0] == "plugins") {
         log_.line("Received a plugin");
         if (hooks_.pluginReply) {
-            hooks_.pluginReply(message, path);
+            if (auto error = hooks_.pluginReply(message, path)) {
+                parseError(*error, pathText);
+            }
         }
     } else {
         defaultBranch("jsonPath[0]");

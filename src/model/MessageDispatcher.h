@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +20,11 @@ namespace fadewell {
 struct DispatcherHooks {
     // Main thread, after the engine reported its version.
     std::function<void(const std::string& version)> checkForUpdate{};
-    // Reading thread: the plug-in list ("/plugins") and one plug-in ("/plugins/N").
-    std::function<void(const nlohmann::json& message)> pluginList{};
-    std::function<void(const nlohmann::json& message, const std::vector<std::string>& path)>
+    // Reading thread: the plug-in list ("/plugins") and one plug-in ("/plugins/N"). Each returns
+    // the decoding error when the message does not decode.
+    std::function<std::optional<std::string>(const nlohmann::json& message)> pluginList{};
+    std::function<std::optional<std::string>(const nlohmann::json& message,
+                                             const std::vector<std::string>& path)>
         pluginReply{};
     // Reading thread, after the MaxSpans answer.
     std::function<void()> continueSurroundSetup{};
