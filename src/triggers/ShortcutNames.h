@@ -1,0 +1,186 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace fadewell {
+
+// Which handlers a shortcut name receives at start-up.
+struct ShortcutRegistration {
+    std::string_view name;
+    bool keyUp = false;  // whether it also has a key-up handler
+};
+
+// The 73 names that receive handlers, in the order they are registered at model construction
+// (this order decides which hot-key id a binding found in the store receives).
+inline constexpr std::array<ShortcutRegistration, 73> shortcutRegistrationOrder{{
+    {"brightnessDown", true},
+    {"brightnessUp", true},
+    {"mediaBack", true},
+    {"mediaPlay"},
+    {"mediaForward", true},
+    {"toggleMute"},
+    {"toggleAltMon"},
+    {"volumeDown", true},
+    {"volumeUp", true},
+    {"toggleVolume"},
+    {"defaultVolume"},
+    {"secondaryVolume"},
+    {"toggleMono"},
+    {"Toggle Cue 1 Source"},
+    {"Toggle Cue 2 Source"},
+    {"Toggle Cue 3 Source"},
+    {"Toggle Cue 4 Source"},
+    {"talkbackToggle"},
+    {"talkbackMomentary", true},
+    {"Analog 1"},
+    {"Analog 2"},
+    {"Analog 3"},
+    {"Analog 4"},
+    {"Analog 5"},
+    {"Analog 6"},
+    {"Analog 7"},
+    {"Analog 8"},
+    {"Analog 9"},
+    {"Analog 10"},
+    {"Analog 11"},
+    {"Analog 12"},
+    {"Analog 13"},
+    {"Analog 14"},
+    {"Analog 15"},
+    {"Analog 16"},
+    {"Analog 1 Mute"},
+    {"Analog 2 Mute"},
+    {"Analog 3 Mute"},
+    {"Analog 4 Mute"},
+    {"Analog 5 Mute"},
+    {"Analog 6 Mute"},
+    {"Analog 7 Mute"},
+    {"Analog 8 Mute"},
+    {"Analog 9 Mute"},
+    {"Analog 10 Mute"},
+    {"Analog 11 Mute"},
+    {"Analog 12 Mute"},
+    {"Analog 13 Mute"},
+    {"Analog 14 Mute"},
+    {"Analog 15 Mute"},
+    {"Analog 16 Mute"},
+    {"Analog 1 Phantom"},
+    {"Analog 2 Phantom"},
+    {"Analog 3 Phantom"},
+    {"Analog 4 Phantom"},
+    {"Analog 5 Phantom"},
+    {"Analog 6 Phantom"},
+    {"Analog 7 Phantom"},
+    {"Analog 8 Phantom"},
+    {"Analog 9 Phantom"},
+    {"Analog 10 Phantom"},
+    {"Analog 11 Phantom"},
+    {"Analog 12 Phantom"},
+    {"Analog 13 Phantom"},
+    {"Analog 14 Phantom"},
+    {"Analog 15 Phantom"},
+    {"Analog 16 Phantom"},
+    {"toggleMuteAux1"},
+    {"toggleMuteAux2"},
+    {"Toggle Virtual Track 1 Mute"},
+    {"Toggle Virtual Track 2 Mute"},
+    {"Toggle Virtual Track 3 Mute"},
+    {"Toggle Virtual Track 4 Mute"},
+}};
+
+// Names of earlier versions: never handled, kept so that their old bindings can be cleared.
+inline constexpr std::array<std::string_view, 3> legacyShortcutNames{"toggleMuteS", "volumeDownS",
+                                                                     "volumeUpS"};
+
+// Every shortcut name, in the order "Reset all Shortcuts" clears them.
+inline constexpr std::array<std::string_view, 76> shortcutNames{
+    "brightnessDown",
+    "brightnessUp",
+    "mediaBack",
+    "mediaPlay",
+    "mediaForward",
+    "toggleMute",
+    "volumeDown",
+    "volumeUp",
+    "toggleMuteS",
+    "volumeDownS",
+    "volumeUpS",
+    "toggleVolume",
+    "defaultVolume",
+    "secondaryVolume",
+    "toggleMono",
+    "toggleAltMon",
+    "talkbackToggle",
+    "talkbackMomentary",
+    "Analog 1",
+    "Analog 2",
+    "Analog 3",
+    "Analog 4",
+    "Analog 5",
+    "Analog 6",
+    "Analog 7",
+    "Analog 8",
+    "Analog 9",
+    "Analog 10",
+    "Analog 11",
+    "Analog 12",
+    "Analog 13",
+    "Analog 14",
+    "Analog 15",
+    "Analog 16",
+    "Analog 1 Mute",
+    "Analog 2 Mute",
+    "Analog 3 Mute",
+    "Analog 4 Mute",
+    "Analog 5 Mute",
+    "Analog 6 Mute",
+    "Analog 7 Mute",
+    "Analog 8 Mute",
+    "Analog 9 Mute",
+    "Analog 10 Mute",
+    "Analog 11 Mute",
+    "Analog 12 Mute",
+    "Analog 13 Mute",
+    "Analog 14 Mute",
+    "Analog 15 Mute",
+    "Analog 16 Mute",
+    "Analog 1 Phantom",
+    "Analog 2 Phantom",
+    "Analog 3 Phantom",
+    "Analog 4 Phantom",
+    "Analog 5 Phantom",
+    "Analog 6 Phantom",
+    "Analog 7 Phantom",
+    "Analog 8 Phantom",
+    "Analog 9 Phantom",
+    "Analog 10 Phantom",
+    "Analog 11 Phantom",
+    "Analog 12 Phantom",
+    "Analog 13 Phantom",
+    "Analog 14 Phantom",
+    "Analog 15 Phantom",
+    "Analog 16 Phantom",
+    "toggleMuteAux1",
+    "toggleMuteAux2",
+    "Toggle Cue 1 Source",
+    "Toggle Cue 2 Source",
+    "Toggle Cue 3 Source",
+    "Toggle Cue 4 Source",
+    "Toggle Virtual Track 1 Mute",
+    "Toggle Virtual Track 2 Mute",
+    "Toggle Virtual Track 3 Mute",
+    "Toggle Virtual Track 4 Mute",
+};
+
+// Whether `name` is one of the 76 shortcut names.
+constexpr bool isShortcutName(std::string_view name) {
+    for (const std::string_view known : shortcutNames) {
+        if (known == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace fadewell
