@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "support/Log.h"
+#include "support/MainQueue.h"
+#include "triggers/HotKeyService.h"
+
+namespace fadewell {
+
+// Global hot keys on X11: passive key grabs on the root window through Fadewell's own Xlib
+// connection. One reader thread owns that connection (Xlib is not thread-safe by default): it
+// grabs and ungrabs on request, reads key events and posts them to the main queue. It also
+// posts synthetic keys (XTest) on the same connection, so that it can lift its own grabs around
+// them.
+class X11HotKeyService final : public HotKeyService {
+  public:
+    // Connects to `displayName` (empty: $DISPLAY). Without a display it logs "Global shortcuts
+    // are unavailable: no X display" and refuses every registration as unavailable.
+    X11HotKeyService(MainQueue& mainQueue, const Log& log, std::string displayName = {});
+    ~X11HotKeyService() override;
+
+    X11HotKeyService(const X11HotKeyService&) = delete;
+    X11HotKeyService& operator=(const X11HotKeyService&) = delete;
+
+    // Whether the X display was reached.
+    bool available() const;
+
+    void setEventHandler(std::function<void(const HotKeyEvent&)> handler) override;
+    std::optional<HotKeyRefusal> registerHotKey(std::uint32_t id, std::uint32_t keysym,
+                                                std::uint32_t modifiers) override;
+    void unregisterHotKey(std::uint32_t id) override;
+
+    // Presses or releases the key that produces `keysym`, as hardware would, with Fadewell's own
+    // grabs on that key lifted meanwhile: the key reaches the desktop and never comes back as
+    // one of our hot keys. Any thread; queued, in order. A keysym that no key produces is
+    // skipped with a log line; without a display nothing happens.
+    void postSyntheticKey(std::uint32_t keysym, bool press);
+
+    // Returns once everything asked of the reader thread so far has been done and the X server
+    // has processed it.
+    void synchronize();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace fadewell
