@@ -1,5 +1,6 @@
 #include "actions/SwitchActions.h"
 
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -40,17 +41,27 @@ std::optional<std::string> readPreferenceFile(const std::filesystem::path& file,
     if (!std::filesystem::exists(file, error)) {
         return std::nullopt;
     }
+    const auto unreadable = [&](std::string_view why) {
+        log.line(cat("Could not read the engine preference file ", file.string(), ": ", why));
+        return std::nullopt;
+    };
+    if (!std::filesystem::is_regular_file(file, error)) {
+        return unreadable("not a regular file");
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        log.line(cat("Could not read the engine preference file ", file.string()));
-        return std::nullopt;
+        return unreadable("cannot open it");
     }
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        log.line(cat("Could not read the engine preference file ", file.string()));
-        return std::nullopt;
+    // The file buffer throws when the read itself fails (a folder swapped in meanwhile, I/O).
+    try {
+        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (in.bad()) {
+            return unreadable("read error");
+        }
+        return text;
+    } catch (const std::exception& failure) {
+        return unreadable(failure.what());
     }
-    return text;
 }
 
 }  // namespace
