@@ -1,6 +1,9 @@
 #include "app/CtlCommands.h"
 
 #include <algorithm>
+#include <optional>
+
+#include <nlohmann/json.hpp>
 
 namespace fadewell {
 
@@ -30,6 +33,97 @@ int status(const std::vector<std::string>& arguments, CtlContext& context) {
     return printResult(context.client.call("GetStatus", {}), context);
 }
 
+// The running Fadewell's status, or nullopt after reporting why it could not be read.
+std::optional<nlohmann::json> fetchStatus(CtlContext& context) {
+    const auto result = context.client.call("GetStatus", {});
+    if (!result) {
+        context.err << "fadewell-ctl: " << result.error() << "\n";
+        return std::nullopt;
+    }
+    auto status = nlohmann::json::parse(result.value(), nullptr, false);
+    if (status.is_discarded() || !status.is_object()) {
+        context.err << "fadewell-ctl: Fadewell answered with a status that is not JSON\n";
+        return std::nullopt;
+    }
+    return status;
+}
+
+std::string text(const nlohmann::json& value) {
+    return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+int printPlugins(CtlContext& context) {
+    const auto status = fetchStatus(context);
+    if (!status) {
+        return 1;
+    }
+    const auto& plugins = (*status)["plugins"];
+    if (!plugins.is_object()) {
+        context.err << "fadewell-ctl: this Fadewell reports no plug-in status\n";
+        return 1;
+    }
+    context.out << "Status: " << text(plugins["statusText"]) << " (" << text(plugins["status"])
+                << ", " << text(plugins["colour"]) << ")\n";
+    if (!text(plugins["errorDescription"]).empty()) {
+        context.out << "Error: " << text(plugins["errorDescription"]) << "\n";
+    }
+    for (const auto& row : plugins["counts"]) {
+        context.out << text(row["label"]) << " " << row["count"].dump() << "\n";
+    }
+    return 0;
+}
+
+int plugins(const std::vector<std::string>& arguments, CtlContext& context) {
+    if (arguments.empty()) {
+        return printPlugins(context);
+    }
+    const std::string& action = arguments[0];
+    if (action == "scan" && arguments.size() == 1) {
+        return printResult(context.client.call("ScanPlugins", {}), context);
+    }
+    if ((action == "arrange" || action == "restore") && arguments.size() == 2 &&
+        (arguments[1] == "aax" || arguments[1] == "logic")) {
+        const char* method = arguments[1] == "aax" ? "ArrangeAAXPlugins" : "ArrangeLogicPlugins";
+        if (int code = printResult(context.client.call(method, {action == "arrange"}), context)) {
+            return code;
+        }
+        return printPlugins(context);
+    }
+    return usageError("usage: plugins [scan | arrange aax|logic | restore aax|logic]", context);
+}
+
+int update(const std::vector<std::string>& arguments, CtlContext& context) {
+    if (arguments.empty()) {
+        const auto status = fetchStatus(context);
+        if (!status) {
+            return 1;
+        }
+        const auto& offered = (*status)["update"];
+        if ((*status)["downloadLinkVisible"] == true) {
+            context.out << "Update available: version " << text(offered["update"]["version"])
+                        << "\nDownload: " << text(offered["update"]["download_path"]) << "\n";
+        } else {
+            context.out << "No update offered.\n";
+        }
+        return 0;
+    }
+    if (arguments.size() == 1 && arguments[0] == "check") {
+        return printResult(context.client.call("CheckForUpdate", {}), context);
+    }
+    if (arguments.size() == 1 && arguments[0] == "open") {
+        const auto result = context.client.call("OpenUpdateDownload", {});
+        if (!result) {
+            return printResult(result, context);
+        }
+        if (result.value() != "true") {
+            context.err << "fadewell-ctl: no update is offered\n";
+            return 1;
+        }
+        return 0;
+    }
+    return usageError("usage: update [check | open]", context);
+}
+
 void printHelp(std::ostream& out) {
     out << "Usage: fadewell-ctl COMMAND [ARGUMENTS]\n"
            "\n"
@@ -54,6 +148,14 @@ void printHelp(std::ostream& out) {
 const std::vector<CtlCommand>& ctlCommands() {
     static const std::vector<CtlCommand> commands = {
         {"status", "", "print the running Fadewell's state as JSON", status},
+        {"plugins", "", "show the plug-in scan status and counts", plugins},
+        {"plugins", "scan", "ask the engine for its plug-in list again", plugins},
+        {"plugins", "arrange aax|logic",
+         "move unusable plug-ins out of Pro Tools' AAX folder / hide them in Logic Pro", plugins},
+        {"plugins", "restore aax|logic", "put them back", plugins},
+        {"update", "", "show the update on offer, if any", update},
+        {"update", "check", "ask the update service now", update},
+        {"update", "open", "open the offered update's download page", update},
     };
     return commands;
 }

@@ -9,4 +9,24 @@ QString DBusService::GetStatus() const {
     return QString::fromStdString(handlers_.status());
 }
 
+void DBusService::ScanPlugins() {
+    handlers_.scanPlugins();
+}
+
+void DBusService::ArrangeAAXPlugins(bool arrange) {
+    handlers_.arrangeAAXPlugins(arrange);
+}
+
+void DBusService::ArrangeLogicPlugins(bool arrange) {
+    handlers_.arrangeLogicPlugins(arrange);
+}
+
+void DBusService::CheckForUpdate() {
+    handlers_.checkForUpdate();
+}
+
+bool DBusService::OpenUpdateDownload() {
+    return handlers_.openUpdateDownload();
+}
+
 }  // namespace fadewell

@@ -13,6 +13,11 @@ class DBusService final : public QObject {
   public:
     struct Handlers {
         std::function<std::string()> status;
+        std::function<void()> scanPlugins;
+        std::function<void(bool arrange)> arrangeAAXPlugins;
+        std::function<void(bool arrange)> arrangeLogicPlugins;
+        std::function<void()> checkForUpdate;
+        std::function<bool()> openUpdateDownload;
     };
 
     static constexpr const char* serviceName = "org.fadewell.Fadewell1";
@@ -23,6 +28,11 @@ class DBusService final : public QObject {
 
   public slots:
     QString GetStatus() const;
+    void ScanPlugins();
+    void ArrangeAAXPlugins(bool arrange);
+    void ArrangeLogicPlugins(bool arrange);
+    void CheckForUpdate();
+    bool OpenUpdateDownload();
 
   signals:
     void StateChanged();

@@ -14,7 +14,7 @@ using ClientArgument = std::variant<std::string, double, bool, int>;
 
 // Talks to a running Fadewell: over D-Bus in fadewell-ctl, a fake in tests.
 class FadewellClient {
-public:
+  public:
     virtual ~FadewellClient() = default;
     // Calls `method` and returns its text result (empty for methods without one), or an error
     // whose description is ready to show ("Fadewell is not running", ...).

@@ -20,7 +20,7 @@ using SettingsValue = std::variant<bool, float, std::string, SettingsBlob, nlohm
 // The user's persistent key-value settings. Reads are safe from any thread; writes happen on the
 // main thread. A key that is missing or holds a value of another type reads as absent.
 class SettingsStore {
-public:
+  public:
     virtual ~SettingsStore() = default;
 
     // The stored value of any type, or nullopt when the key is missing.
@@ -31,7 +31,7 @@ public:
     virtual void remove(std::string_view key) = 0;
 
     // Typed reads.
-    bool boolValue(std::string_view key) const;  // absent reads false
+    bool boolValue(std::string_view key) const;    // absent reads false
     float floatValue(std::string_view key) const;  // absent reads 0.0
     std::optional<nlohmann::json> dictionary(std::string_view key) const;
     std::optional<std::string> string(std::string_view key) const;

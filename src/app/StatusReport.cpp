@@ -65,6 +65,24 @@ nlohmann::json selectedDeviceReport(const UADevice& device) {
     return report;
 }
 
+nlohmann::json pluginReport(const PluginInventory& plugins) {
+    nlohmann::json counts = nlohmann::json::array();
+    for (const auto& [label, count] : plugins.counts().labelledRows()) {
+        counts.push_back({{"label", label}, {"count", count}});
+    }
+    const auto status = plugins.pluginsScanStatus();
+    return {
+        {"status", caseName(status)},
+        {"statusText", statusText(status)},
+        {"colour", colourName(statusColour(status))},
+        {"errorDescription", plugins.scanErrorDescription()},
+        {"UADMostLikelyAvailable", plugins.UADMostLikelyAvailable()},
+        {"unavailableFolderPathExists", plugins.unavailableFolderPathExists()},
+        {"totalNumberOfPlugins", plugins.totalNumberOfPlugins()},
+        {"counts", counts},
+    };
+}
+
 }  // namespace
 
 nlohmann::json statusReport(const ContentViewModel& model, const StatusExtras& extras) {
@@ -73,7 +91,7 @@ nlohmann::json statusReport(const ContentViewModel& model, const StatusExtras& e
     for (const auto& device : state.uaDevices) {
         devices.push_back(deviceSummary(device));
     }
-    return {
+    nlohmann::json report = {
         {"connection",
          {{"connected", state.connectedToServer}, {"engineAddress", extras.engineAddress}}},
         {"engineVersion", optionalValue(state.uaVersion)},
@@ -95,6 +113,14 @@ nlohmann::json statusReport(const ContentViewModel& model, const StatusExtras& e
         {"unsupportedDeviceFound", state.unSupportedUADeviceFound},
         {"icon", std::string(toString(extras.icon))},
     };
+    if (extras.plugins != nullptr) {
+        report["plugins"] = pluginReport(*extras.plugins);
+    }
+    if (extras.update != nullptr) {
+        report["update"] = extras.update->update();
+        report["downloadLinkVisible"] = extras.update->downloadLinkVisible();
+    }
+    return report;
 }
 
 }  // namespace fadewell

@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "model/ContentViewModel.h"
+#include "plugins/PluginInventory.h"
+#include "update/UpdateService.h"
 
 namespace fadewell {
 
@@ -11,6 +13,8 @@ namespace fadewell {
 struct StatusExtras {
     std::string engineAddress;
     FadewellState icon = FadewellState::disabled;
+    const PluginInventory* plugins = nullptr;
+    const UpdateService* update = nullptr;
 };
 
 nlohmann::json statusReport(const ContentViewModel& model, const StatusExtras& extras);

@@ -2,6 +2,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/FadewellApp.h"
@@ -25,7 +27,20 @@ constexpr std::string_view usage =
     "\n"
     "Environment:\n"
     "  FADEWELL_ENGINE_ADDRESS=host:port   the mixer engine (default 127.0.0.1:4710)\n"
+    "  FADEWELL_UPDATE_URL=https://host    the update service (none by default; also the\n"
+    "                                      \"updateServiceURL\" setting)\n"
+    "  FADEWELL_UPDATE_CA_FILE=FILE        trust only these certificate authorities for it\n"
+    "  FADEWELL_PLUGIN_ROOT=DIR            look for the AAX plug-in folders under DIR\n"
+    "                                      instead of / (for trying the arranger safely)\n"
     "  XDG_CONFIG_HOME                     settings live in $XDG_CONFIG_HOME/fadewell/\n";
+
+std::optional<std::string> environmentValue(std::string_view name) {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr || *value == '\0') {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
 
 }  // namespace
 
@@ -76,6 +91,14 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     auto settings = std::make_unique<fadewell::FileSettingsStore>(settingsPath.value(), log);
+
+    options.updateServiceURL = fadewell::resolveUpdateServiceURL(
+        environmentValue(fadewell::kUpdateServiceURLEnvironmentVariable),
+        settings->string(fadewell::kUpdateServiceURLSettingsKey));
+    options.updateCAFile = environmentValue("FADEWELL_UPDATE_CA_FILE");
+    if (auto root = environmentValue("FADEWELL_PLUGIN_ROOT")) {
+        options.pluginRoot = *root;
+    }
 
     fadewell::SignalWatcher signalWatcher;
     QObject::connect(&signalWatcher, &fadewell::SignalWatcher::terminationRequested, &application,

@@ -1,61 +1,9 @@
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <nlohmann/json.hpp>
-
-#include "common/ChildProcess.h"
-#include "common/SimulatorProcess.h"
-#include "common/TestSupport.h"
+#include "app/FadewellProcessTest.h"
 
 namespace fadewell::test {
 namespace {
 
-const std::string fadewellBinary = std::string(FADEWELL_BIN_DIR) + "/fadewell";
-const std::string ctlBinary = std::string(FADEWELL_BIN_DIR) + "/fadewell-ctl";
-
-// A running `fadewell --headless` on a private session bus, pointed at the simulator, with its
-// own settings folder.
-class ScriptingEndToEnd : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        configHome_ = std::filesystem::temp_directory_path() /
-                      ("fadewell-e2e-" + std::to_string(::getpid()) + "-" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(configHome_);
-        std::filesystem::create_directories(configHome_);
-    }
-    void TearDown() override { std::filesystem::remove_all(configHome_); }
-
-    std::map<std::string, std::string> environment(const SimulatorProcess& sim) const {
-        return {{"DBUS_SESSION_BUS_ADDRESS", bus_.address()},
-                {"FADEWELL_ENGINE_ADDRESS", sim.address()},
-                {"XDG_CONFIG_HOME", configHome_.string()}};
-    }
-
-    ChildProcess::Finished ctl(std::vector<std::string> arguments) const {
-        return ChildProcess::run(ctlBinary, std::move(arguments),
-                                 {{"DBUS_SESSION_BUS_ADDRESS", bus_.address()}});
-    }
-
-    // The status JSON once `done` holds for it.
-    nlohmann::json statusWhen(const std::function<bool(const nlohmann::json&)>& done) const {
-        nlohmann::json status;
-        waitUntil(
-            [&] {
-                const auto result = ctl({"status"});
-                if (result.exitCode != 0) {
-                    return false;
-                }
-                status = nlohmann::json::parse(result.output, nullptr, false);
-                return !status.is_discarded() && done(status);
-            },
-            15s);
-        return status;
-    }
-
-    DBusSession bus_;
-    std::filesystem::path configHome_;
-};
+class ScriptingEndToEnd : public FadewellProcessTest {};
 
 TEST_F(ScriptingEndToEnd, StatusShowsTheDiscoveredDeviceAndItsLiveValues) {
     SimulatorProcess sim("apollo-twin-x");
@@ -134,9 +82,9 @@ TEST_F(ScriptingEndToEnd, FadewellRunsWithoutASessionBus) {
 }
 
 TEST_F(ScriptingEndToEnd, MalformedEngineAddressIsAUsageError) {
-    const auto result = ChildProcess::run(
-        fadewellBinary, {"--headless"},
-        {{"FADEWELL_ENGINE_ADDRESS", "localhost"}, {"XDG_CONFIG_HOME", configHome_.string()}});
+    const auto result = ChildProcess::run(fadewellBinary, {"--headless"},
+                                          {{"FADEWELL_ENGINE_ADDRESS", "localhost"},
+                                           {"XDG_CONFIG_HOME", (scratch_ / "config").string()}});
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.output.find("FADEWELL_ENGINE_ADDRESS must be host:port"), std::string::npos);
 }
