@@ -602,6 +602,7 @@ void X11HotKeyService::synchronize() {
     std::future<void> finished = done->get_future();
     impl_->enqueue([impl = impl_.get(), done] {
         XSync(impl->display, 0);
+        impl->drainEvents();  // what the server sent before its answer reaches the main queue
         done->set_value();
     });
     try {

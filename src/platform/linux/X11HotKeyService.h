@@ -41,8 +41,8 @@ class X11HotKeyService final : public HotKeyService {
     // skipped with a log line; without a display nothing happens.
     void postSyntheticKey(std::uint32_t keysym, bool press);
 
-    // Returns once everything asked of the reader thread so far has been done and the X server
-    // has processed it.
+    // Returns once everything asked of the reader thread so far has been done, the X server has
+    // processed it, and every key event the server sent before that is on the main queue.
     void synchronize();
 
   private:

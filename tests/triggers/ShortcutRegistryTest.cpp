@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/MemorySettingsStore.h"
+#include "app/SettingsKeys.h"
+#include "common/TestSupport.h"
+#include "triggers/FakeHotKeyService.h"
+#include "triggers/ShortcutNames.h"
+#include "triggers/ShortcutRegistry.h"
+
+namespace fadewell::test {
+namespace {
+
+constexpr std::uint32_t ctrl = shortcut_modifiers::control;
+constexpr std::uint32_t alt = shortcut_modifiers::alt;
+const Shortcut f12{0xFFC9, 0};
+const Shortcut f11{0xFFC8, 0};
+const Shortcut ctrlUp{0xFF52, ctrl};
+const Shortcut ctrlAltM{'m', ctrl | alt};
+
+class AnsweringAlerts final : public AlertPresenter {
+  public:
+    std::size_t present(const Alert& alert) override {
+        shown.push_back(alert);
+        return answer;
+    }
+    std::size_t answer = 0;
+    std::vector<Alert> shown;
+};
+
+class ShortcutRegistryTest : public ::testing::Test {
+  protected:
+    void store(std::string_view name, const Shortcut& shortcut) {
+        defaults.set(keyboardShortcutKey(name), encodeShortcut(shortcut));
+    }
+
+    // Every name with handlers that record "name down" / "name up".
+    ShortcutHandlerTable recordingTable() {
+        ShortcutHandlerTable table;
+        for (const ShortcutRegistration& entry : shortcutRegistrationOrder) {
+            const std::string name(entry.name);
+            table[name].onKeyDown = [this, name] { ran.push_back(name + " down"); };
+            if (entry.keyUp) {
+                table[name].onKeyUp = [this, name] { ran.push_back(name + " up"); };
+            }
+        }
+        return table;
+    }
+
+    MemorySettingsStore defaults;
+    FakeHotKeyService hotKeys;
+    AnsweringAlerts alerts;
+    CapturingLog log;
+    std::vector<std::string> announced;
+    std::vector<std::string> ran;
+    ShortcutRegistry registry{defaults, hotKeys, alerts, log.log(),
+                              [this](std::string_view name) { announced.emplace_back(name); }};
+};
+
+TEST(ShortcutNamesTable, SeventySixNamesOnceEachAndEveryHandledNameAmongThem) {
+    std::set<std::string_view> unique(shortcutNames.begin(), shortcutNames.end());
+    EXPECT_EQ(unique.size(), 76U);
+    std::set<std::string_view> handled;
+    for (const ShortcutRegistration& entry : shortcutRegistrationOrder) {
+        EXPECT_TRUE(isShortcutName(entry.name)) << entry.name;
+        handled.insert(entry.name);
+    }
+    EXPECT_EQ(handled.size(), 73U);
+    for (const std::string_view legacy : legacyShortcutNames) {
+        EXPECT_TRUE(unique.contains(legacy));
+        EXPECT_FALSE(handled.contains(legacy));
+    }
+    std::vector<std::string_view> withKeyUp;
+    for (const ShortcutRegistration& entry : shortcutRegistrationOrder) {
+        if (entry.keyUp) {
+            withKeyUp.push_back(entry.name);
+        }
+    }
+    EXPECT_EQ(withKeyUp, (std::vector<std::string_view>{"brightnessDown", "brightnessUp",
+                                                        "mediaBack", "mediaForward", "volumeDown",
+                                                        "volumeUp", "talkbackMomentary"}));
+}
+
+TEST_F(ShortcutRegistryTest, StoredBindingsRegisterInHandlerOrderOnceEachWithIdsFromOne) {
+    store("Analog 3", ctrlAltM);
+    store("volumeUp", f12);
+    store("toggleVolume", ctrlUp);
+    store("toggleMute", ctrlUp);  // shares a combination: registered once
+    store("brightnessDown", f11);
+    store("volumeUpS", ctrlAltM);  // a legacy name has no handlers and so registers nothing
+    defaults.set(keyboardShortcutKey("toggleMono"), std::string("{not json"));
+
+    registry.registerHandlers(recordingTable());
+
+    const std::vector<FakeHotKeyService::Call> expected{
+        {true, 1, f11}, {true, 2, ctrlUp}, {true, 3, f12}, {true, 4, ctrlAltM}};
+    EXPECT_EQ(hotKeys.calls, expected);
+    EXPECT_EQ(registry.nextHotKeyId(), 5U);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(ShortcutRegistryTest, PressAndReleaseRunTheHandlersOfEveryNameBoundToTheCombination) {
+    store("toggleMute", ctrlUp);
+    store("toggleVolume", ctrlUp);
+    store("volumeUp", f12);
+    registry.registerHandlers(recordingTable());
+    registry.addKeyDownHandler("volumeUp", [this] { ran.push_back("volumeUp second"); });
+
+    ASSERT_TRUE(hotKeys.press(ctrlUp));
+    ASSERT_TRUE(hotKeys.release(ctrlUp));
+    EXPECT_EQ(ran, (std::vector<std::string>{"toggleMute down", "toggleVolume down"}));
+
+    ran.clear();
+    hotKeys.press(f12);
+    hotKeys.release(f12);
+    EXPECT_EQ(ran, (std::vector<std::string>{"volumeUp down", "volumeUp second", "volumeUp up"}));
+}
+
+TEST_F(ShortcutRegistryTest, RebindingStopsTheOldCombinationAtOnceAndIdsAreNeverReused) {
+    registry.registerHandlers(recordingTable());
+    registry.bindShortcut("volumeUp", f12);
+    registry.bindShortcut("volumeUp", ctrlUp);
+
+    EXPECT_EQ(hotKeys.calls, (std::vector<FakeHotKeyService::Call>{
+                                 {true, 1, f12}, {false, 1, f12}, {true, 2, ctrlUp}}));
+    EXPECT_FALSE(hotKeys.press(f12));
+    EXPECT_TRUE(hotKeys.press(ctrlUp));
+    EXPECT_EQ(ran, std::vector<std::string>{"volumeUp down"});
+    EXPECT_EQ(registry.storedShortcut("volumeUp"), ctrlUp);
+    EXPECT_EQ(std::get<std::string>(*defaults.object("KeyboardShortcuts_volumeUp")),
+              R"({"carbonKeyCode":65362,"carbonModifiers":4})");
+
+    registry.unbindShortcut("volumeUp");
+    registry.bindShortcut("volumeUp", f12);
+    EXPECT_EQ(hotKeys.calls.back(), (FakeHotKeyService::Call{true, 3, f12}));
+    EXPECT_EQ(announced,
+              (std::vector<std::string>{"volumeUp", "volumeUp", "volumeUp", "volumeUp"}));
+}
+
+TEST_F(ShortcutRegistryTest, UnbindStoresFalseAndLeavesASharedCombinationToTheOtherName) {
+    registry.registerHandlers(recordingTable());
+    registry.bindShortcut("toggleMute", ctrlUp);
+    registry.bindShortcut("toggleVolume", ctrlUp);
+    ASSERT_EQ(hotKeys.active.size(), 1U);
+
+    registry.unbindShortcut("toggleMute");
+    EXPECT_EQ(std::get<bool>(*defaults.object("KeyboardShortcuts_toggleMute")), false);
+    EXPECT_EQ(registry.storedShortcut("toggleMute"), std::nullopt);
+    ASSERT_TRUE(hotKeys.press(ctrlUp));
+    EXPECT_EQ(ran, std::vector<std::string>{"toggleVolume down"});
+
+    registry.unbindShortcut("toggleVolume");
+    EXPECT_TRUE(hotKeys.active.empty());
+
+    announced.clear();
+    registry.unbindShortcut("toggleVolume");  // already unbound: nothing, not even an announcement
+    EXPECT_TRUE(announced.empty());
+}
+
+TEST_F(ShortcutRegistryTest, StoredShortcutReadsOnlyWellFormedObjects) {
+    struct Case {
+        const char* what;
+        std::optional<SettingsValue> stored;
+        std::optional<Shortcut> expected;
+    };
+    const std::vector<Case> cases{
+        {"missing", std::nullopt, std::nullopt},
+        {"false", SettingsValue(false), std::nullopt},
+        {"valid", SettingsValue(std::string(R"({"carbonKeyCode":65481,"carbonModifiers":12})")),
+         Shortcut{0xFFC9, ctrl | alt}},
+        {"not JSON", SettingsValue(std::string("F12")), std::nullopt},
+        {"a member missing", SettingsValue(std::string(R"({"carbonKeyCode":65481})")),
+         std::nullopt},
+        {"a text member",
+         SettingsValue(std::string(R"({"carbonKeyCode":"65481","carbonModifiers":0})")),
+         std::nullopt},
+        {"a negative code",
+         SettingsValue(std::string(R"({"carbonKeyCode":-1,"carbonModifiers":0})")), std::nullopt},
+        {"beyond 32 bits",
+         SettingsValue(std::string(R"({"carbonKeyCode":4294967296,"carbonModifiers":0})")),
+         std::nullopt},
+        {"a fraction", SettingsValue(std::string(R"({"carbonKeyCode":1.5,"carbonModifiers":0})")),
+         std::nullopt},
+        {"stored as data", SettingsValue(SettingsBlob{'{', '}'}), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.stored) {
+            defaults.set("KeyboardShortcuts_toggleMono", *c.stored);
+        } else {
+            defaults.remove("KeyboardShortcuts_toggleMono");
+        }
+        EXPECT_EQ(registry.storedShortcut("toggleMono"), c.expected);
+    }
+}
+
+TEST_F(ShortcutRegistryTest, RefusedCombinationStaysStoredInactiveAndLogged) {
+    hotKeys.taken.insert(ctrlUp);
+    registry.registerHandlers(recordingTable());
+    registry.bindShortcut("toggleAltMon", ctrlUp);
+
+    EXPECT_EQ(registry.storedShortcut("toggleAltMon"), ctrlUp);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{
+                               "Shortcut toggleAltMon stays inactive: held by another program"});
+    ASSERT_EQ(registry.registeredHotKeys().size(), 1U);
+    EXPECT_FALSE(registry.registeredHotKeys()[0].active);
+    EXPECT_EQ(registry.nextHotKeyId(), 2U);  // the refused attempt used its id
+
+    // Recording the same combination again retries it.
+    hotKeys.taken.clear();
+    registry.bindShortcut("toggleAltMon", ctrlUp);
+    EXPECT_EQ(hotKeys.calls.back(), (FakeHotKeyService::Call{true, 2, ctrlUp}));
+    EXPECT_TRUE(hotKeys.press(ctrlUp));
+    EXPECT_EQ(ran, std::vector<std::string>{"toggleAltMon down"});
+}
+
+TEST_F(ShortcutRegistryTest, WithoutGlobalShortcutsBindingsAreStoredSilently) {
+    hotKeys.unavailable = true;
+    store("volumeUp", f12);
+    registry.registerHandlers(recordingTable());
+    registry.bindShortcut("toggleMute", ctrlUp);
+    EXPECT_EQ(registry.storedShortcut("toggleMute"), ctrlUp);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(ShortcutRegistryTest, RecordingSilencesHotKeysButNotTheReleaseOfAKeyAlreadyDown) {
+    registry.registerHandlers(recordingTable());
+    registry.bindShortcut("volumeDown", f11);
+
+    registry.setRecording(true);
+    hotKeys.press(f11);
+    hotKeys.release(f11);
+    EXPECT_TRUE(ran.empty());
+
+    registry.setRecording(false);
+    hotKeys.press(f11);
+    registry.setRecording(true);  // the recorder took focus while the key was held
+    hotKeys.release(f11);
+    EXPECT_EQ(ran, (std::vector<std::string>{"volumeDown down", "volumeDown up"}));
+}
+
+TEST_F(ShortcutRegistryTest, UnbindingAHeldCombinationReleasesItAtOnce) {
+    registry.registerHandlers(recordingTable());
+    registry.bindShortcut("volumeUp", f12);
+    hotKeys.press(f12);
+    registry.unbindShortcut("volumeUp");
+    EXPECT_EQ(ran, (std::vector<std::string>{"volumeUp down", "volumeUp up"}));
+    hotKeys.release(f12);  // a release that still arrives is ignored
+    EXPECT_EQ(ran.size(), 2U);
+}
+
+TEST_F(ShortcutRegistryTest, ResetAllAnsweredCancelChangesNothing) {
+    registry.registerHandlers(recordingTable());
+    registry.bindShortcut("volumeUp", f12);
+    defaults.set("assignFunctionToSystem", true);
+    alerts.answer = 1;
+
+    EXPECT_FALSE(registry.resetAllShortcuts());
+    ASSERT_EQ(alerts.shown.size(), 1U);
+    EXPECT_EQ(alerts.shown[0].messageText, "Resetting all Shortcuts");
+    EXPECT_EQ(alerts.shown[0].informativeText, "Proceed?");
+    EXPECT_EQ(alerts.shown[0].buttons, (std::vector<std::string>{"OK", "Cancel"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"", "Cancel Button Clicked"}));
+    EXPECT_EQ(registry.storedShortcut("volumeUp"), f12);
+    EXPECT_TRUE(defaults.boolValue("assignFunctionToSystem"));
+}
+
+TEST_F(ShortcutRegistryTest, ResetAllUnbindsEveryNameAndTurnsTheFunctionKeysOff) {
+    store("volumeDownS", ctrlAltM);
+    registry.registerHandlers(recordingTable());
+    registry.bindShortcut("volumeUp", f12);
+    registry.bindShortcut("Toggle Virtual Track 4 Mute", ctrlUp);
+    defaults.set("assignFunctionToSystem", true);
+    announced.clear();
+
+    EXPECT_TRUE(registry.resetAllShortcuts());
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"", "Clicked OK"}));
+    EXPECT_FALSE(defaults.boolValue("assignFunctionToSystem"));
+    EXPECT_TRUE(hotKeys.active.empty());
+    EXPECT_EQ(announced,
+              (std::vector<std::string>{"volumeUp", "volumeDownS", "Toggle Virtual Track 4 Mute"}));
+    for (const std::string_view name : {"volumeUp", "volumeDownS", "Toggle Virtual Track 4 Mute"}) {
+        EXPECT_EQ(std::get<bool>(*defaults.object(keyboardShortcutKey(name))), false) << name;
+    }
+    // Names that were never bound stay missing.
+    EXPECT_FALSE(defaults.contains("KeyboardShortcuts_toggleMono"));
+}
+
+TEST_F(ShortcutRegistryTest, UnknownNamesInTheHandlerTableAreLogged) {
+    ShortcutHandlerTable table;
+    table["volumeUp"].onKeyDown = [] {};
+    table["volumeUpS"].onKeyDown = [] {};
+    registry.registerHandlers(table);
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"No shortcut named \"volumeUpS\" takes handlers; ignored"});
+}
+
+TEST_F(ShortcutRegistryTest, DestroyingTheRegistryDetachesItFromTheService) {
+    auto other = std::make_unique<ShortcutRegistry>(defaults, hotKeys, alerts, log.log());
+    EXPECT_TRUE(hotKeys.hasHandler());
+    other.reset();
+    EXPECT_FALSE(hotKeys.hasHandler());
+}
+
+}  // namespace
+}  // namespace fadewell::test
