@@ -190,6 +190,7 @@ PulseAudioSystem::PulseAudioSystem(std::string server, std::chrono::milliseconds
     : server_(std::move(server)), deadline_(deadline) {}
 
 AudioDeviceListing PulseAudioSystem::devices() {
+    std::lock_guard lock(queryMutex_);
     Session session(server_, deadline_);
     if (session.status() != 0) {
         return AudioSystemFailure{Step::deviceListSize, session.status()};
@@ -203,6 +204,7 @@ AudioDeviceListing PulseAudioSystem::devices() {
 }
 
 AudioDeviceName PulseAudioSystem::defaultOutputDeviceName() {
+    std::lock_guard lock(queryMutex_);
     Session session(server_, deadline_);
     if (session.status() != 0) {
         return AudioSystemFailure{Step::defaultDevice, session.status()};
