@@ -3,6 +3,7 @@
 #include <QDBusConnectionInterface>
 
 #include "app/DBusService.h"
+#include "app/SettingsOperations.h"
 #include "app/StatusReport.h"
 #include "fadewelladaptor.h"
 #include "support/Text.h"
@@ -99,6 +100,8 @@ bool FadewellApp::start() {
         log_.line("Fadewell is already running; exiting.");
         return false;
     }
+    // What building the preference view does at start-up: settings clean-up and defaults.
+    prepareSettingsForPreferences(*settings_, log_, false);
     updateTimer_.start();
     link_->connectToEngine();
     return true;
