@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/MemorySettingsStore.h"
+#include "common/ChildProcess.h"
+#include "common/TestSupport.h"
+#include "platform/linux/X11HotKeyService.h"
+#include "platform/linux/XTestKeyPoster.h"
+#include "support/ManualMainQueue.h"
+#include "triggers/KeyRepeat.h"
+#include "triggers/ShortcutRegistry.h"
+#include "triggers/SystemKeys.h"
+
+// Xlib last: its macros clash with names above.
+#include <X11/XF86keysym.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace fadewell::test {
+namespace {
+
+std::string findProgram(const std::string& name) {
+    const char* const path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        const std::size_t colon = folders.find(':', start);
+        const std::string folder =
+            folders.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        const std::string candidate = folder + "/" + name;
+        if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        if (colon == std::string::npos) {
+            break;
+        }
+        start = colon + 1;
+    }
+    return {};
+}
+
+// A private X server for one test; it picks a free display number itself.
+class XvfbServer final {
+  public:
+    XvfbServer() {
+        const std::string program = findProgram("Xvfb");
+        if (program.empty()) {
+            error_ = "Xvfb is not installed (scripts/install-deps.sh installs it)";
+            return;
+        }
+        process_ = std::make_unique<ChildProcess>(
+            program, std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x800x24",
+                                              "-nolisten", "tcp"});
+        const bool numbered = waitUntil(
+            [&] {
+                for (const std::string& line : process_->outputLines()) {
+                    if (!line.empty() && std::all_of(line.begin(), line.end(), [](char c) {
+                            return std::isdigit(static_cast<unsigned char>(c)) != 0;
+                        })) {
+                        number_ = line;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            std::chrono::seconds(20));
+        if (!numbered) {
+            error_ = "Xvfb did not start: " + process_->output();
+            return;
+        }
+        const std::filesystem::path socket = "/tmp/.X11-unix/X" + number_;
+        if (!waitUntil([&] { return std::filesystem::exists(socket); })) {
+            error_ = "no socket " + socket.string();
+        }
+    }
+
+    const std::string& error() const { return error_; }
+    std::string display() const { return ":" + number_; }
+
+  private:
+    std::unique_ptr<ChildProcess> process_;
+    std::string number_;
+    std::string error_;
+};
+
+// Another program on the same display: it grabs a key, or owns a focused window that sees keys.
+class OtherClient final {
+  public:
+    explicit OtherClient(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+    ~OtherClient() {
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+    }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+
+    bool connected() const { return display_ != nullptr; }
+
+    void grab(KeySym keysym, unsigned modifiers) {
+        XGrabKey(display_, XKeysymToKeycode(display_, keysym), modifiers,
+                 DefaultRootWindow(display_), 0, GrabModeAsync, GrabModeAsync);
+        XSync(display_, 0);
+    }
+
+    // A mapped window with the input focus, listening for keys.
+    void focusOwnWindow() {
+        const Window window =
+            XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 50, 50, 0, 0, 0);
+        XSelectInput(display_, window, StructureNotifyMask | KeyPressMask | KeyReleaseMask);
+        XMapWindow(display_, window);
+        XEvent event;
+        do {
+            XNextEvent(display_, &event);
+        } while (event.type != MapNotify);
+        XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+        XSync(display_, 0);
+    }
+
+    // Reads what has arrived; counts presses and releases of `keysym`.
+    void readKeys(KeySym keysym) {
+        const KeyCode keycode = XKeysymToKeycode(display_, keysym);
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == KeyPress && event.xkey.keycode == keycode) {
+                ++presses;
+            } else if (event.type == KeyRelease && event.xkey.keycode == keycode) {
+                ++releases;
+            }
+        }
+    }
+
+    unsigned modifierState() {
+        Window rootReturn = 0;
+        Window child = 0;
+        int x = 0;
+        int y = 0;
+        int wx = 0;
+        int wy = 0;
+        unsigned mask = 0;
+        XQueryPointer(display_, DefaultRootWindow(display_), &rootReturn, &child, &x, &y, &wx, &wy,
+                      &mask);
+        return mask;
+    }
+
+    int presses = 0;
+    int releases = 0;
+
+  private:
+    Display* display_;
+};
+
+class X11HotKeysTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(server.error(), "");
+        xdotool = findProgram("xdotool");
+        ASSERT_FALSE(xdotool.empty()) << "xdotool is not installed";
+        service = std::make_unique<X11HotKeyService>(queue, log.log(), server.display());
+        ASSERT_TRUE(service->available());
+        registry = std::make_unique<ShortcutRegistry>(defaults, *service, alerts, log.log());
+    }
+
+    void TearDown() override {
+        if (!xdotool.empty()) {
+            for (const char* key : {"F12", "F5", "Control_L", "XF86AudioRaiseVolume"}) {
+                ChildProcess::run(xdotool, {"keyup", key}, environment());
+            }
+        }
+        registry.reset();
+        service.reset();
+    }
+
+    std::map<std::string, std::string> environment() const {
+        return {{"DISPLAY", server.display()}};
+    }
+
+    int runXdotool(std::vector<std::string> arguments) {
+        return ChildProcess::run(xdotool, std::move(arguments), environment()).exitCode;
+    }
+
+    // Everything the server sent us so far has run on the "main thread".
+    void settle() {
+        service->synchronize();
+        queue.drain();
+    }
+
+    class NoAlerts final : public AlertPresenter {
+      public:
+        std::size_t present(const Alert&) override { return 1; }
+    };
+
+    XvfbServer server;
+    std::string xdotool;
+    ManualMainQueue queue;
+    CapturingLog log;
+    MemorySettingsStore defaults;
+    NoAlerts alerts;
+    std::unique_ptr<X11HotKeyService> service;
+    std::unique_ptr<ShortcutRegistry> registry;
+};
+
+class X11HeldKeyTest : public X11HotKeysTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(X11HeldKeyTest, HeldF12StepsAtOnceRepeatsAndStopsAtTheRelease) {
+    const bool numLock = GetParam();
+    OtherClient observer(server.display());
+    ASSERT_TRUE(observer.connected());
+    if (numLock) {
+        ASSERT_EQ(runXdotool({"key", "Num_Lock"}), 0);
+        ASSERT_TRUE(waitUntil([&] { return (observer.modifierState() & Mod2Mask) != 0; }))
+            << "Num Lock did not turn on";
+    }
+
+    std::atomic<int> steps{0};
+    std::atomic<int> stepsAfterRelease{0};
+    std::atomic<bool> released{false};
+    int downs = 0;
+    int ups = 0;
+    SteadyRepeatSleeper sleeper;
+    auto repeat = std::make_unique<KeyRepeat>(RepeatSteps{[&] {
+                                                              ++steps;
+                                                              if (released) {
+                                                                  ++stepsAfterRelease;
+                                                              }
+                                                          },
+                                                          {},
+                                                          {},
+                                                          {}},
+                                              sleeper);
+    ShortcutHandlerTable table;
+    table["volumeUp"] = {[&] {
+                             ++downs;
+                             repeat->startRepeat(RepeatLoop::volumeUp);
+                         },
+                         [&] {
+                             ++ups;
+                             repeat->stopRepeat(RepeatLoop::volumeUp);
+                             released = true;
+                         }};
+    registry->registerHandlers(table);
+    registry->bindShortcut("volumeUp", Shortcut{XK_F12, 0});
+    ASSERT_TRUE(log.lines().empty()) << log.lines().front();
+
+    ChildProcess hold(xdotool, {"keydown", "F12", "sleep", "1", "keyup", "F12"}, environment());
+    ASSERT_TRUE(queue.runUntil([&] { return released.load(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(hold.wait(), 0);
+    repeat.reset();  // waits for the loop to end
+
+    EXPECT_GE(steps, 2) << "a key held for a second repeats";
+    EXPECT_EQ(stepsAfterRelease, 0);
+    settle();
+    EXPECT_EQ(downs, 1) << "auto-repeat must not show as more presses";
+    EXPECT_EQ(ups, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(NumLock, X11HeldKeyTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? "NumLockOn" : "NumLockOff";
+                         });
+
+TEST_F(X11HotKeysTest, AfterUnbindingTheKeyDoesNothing) {
+    int downs = 0;
+    ShortcutHandlerTable table;
+    table["toggleMute"].onKeyDown = [&] { ++downs; };
+    registry->registerHandlers(table);
+    registry->bindShortcut("toggleMute", Shortcut{XK_F12, 0});
+
+    ASSERT_EQ(runXdotool({"key", "F12"}), 0);
+    ASSERT_TRUE(queue.runUntil([&] { return downs == 1; }, std::chrono::seconds(10)));
+
+    registry->unbindShortcut("toggleMute");
+    ASSERT_EQ(runXdotool({"key", "F12"}), 0);
+    settle();
+    EXPECT_EQ(downs, 1);
+
+    // The key is free again for other programs.
+    OtherClient other(server.display());
+    ASSERT_TRUE(other.connected());
+    other.grab(XK_F12, 0);
+    ASSERT_EQ(runXdotool({"key", "F12"}), 0);
+    EXPECT_TRUE(waitUntil([&] {
+        other.readKeys(XK_F12);
+        return other.presses == 1;
+    }));
+}
+
+TEST_F(X11HotKeysTest, CombinationGrabbedByAnotherClientIsReportedAndInactive) {
+    OtherClient other(server.display());
+    ASSERT_TRUE(other.connected());
+    other.grab(XK_F5, ControlMask);
+
+    int downs = 0;
+    ShortcutHandlerTable table;
+    table["toggleMute"].onKeyDown = [&] { ++downs; };
+    registry->registerHandlers(table);
+    registry->bindShortcut("toggleMute", Shortcut{XK_F5, shortcut_modifiers::control});
+
+    EXPECT_EQ(log.lines(), std::vector<std::string>{
+                               "Shortcut toggleMute stays inactive: ctrl+F5 is already taken "
+                               "by another program"});
+    EXPECT_EQ(registry->storedShortcut("toggleMute"),
+              (Shortcut{XK_F5, shortcut_modifiers::control}));
+    ASSERT_EQ(registry->registeredHotKeys().size(), 1U);
+    EXPECT_FALSE(registry->registeredHotKeys()[0].active);
+
+    ASSERT_EQ(runXdotool({"key", "ctrl+F5"}), 0);
+    EXPECT_TRUE(waitUntil([&] {
+        other.readKeys(XK_F5);
+        return other.presses == 1;
+    }));
+    settle();
+    EXPECT_EQ(downs, 0);
+
+    // Our partial grabs (the Num Lock and Caps Lock variants) were all given back.
+    ASSERT_EQ(runXdotool({"key", "Num_Lock", "ctrl+F5", "Num_Lock"}), 0);
+    settle();
+    EXPECT_EQ(downs, 0);
+}
+
+TEST_F(X11HotKeysTest, PostedMediaKeyReachesAnotherClientAndNeverOurOwnGrab) {
+    OtherClient listener(server.display());
+    ASSERT_TRUE(listener.connected());
+    listener.focusOwnWindow();
+
+    int downs = 0;
+    ShortcutHandlerTable table;
+    table["volumeUp"].onKeyDown = [&] { ++downs; };
+    registry->registerHandlers(table);
+    registry->bindShortcut("volumeUp", Shortcut{XF86XK_AudioRaiseVolume, 0});
+    ASSERT_TRUE(log.lines().empty()) << log.lines().front();
+
+    // The user's own press of that key is ours.
+    ASSERT_EQ(runXdotool({"key", "XF86AudioRaiseVolume"}), 0);
+    ASSERT_TRUE(queue.runUntil([&] { return downs == 1; }, std::chrono::seconds(10)));
+
+    XTestKeyPoster poster(*service, log.log());
+    postSystemKey(poster, NX_KEYTYPE_SOUND_UP, KeyState::both);
+    settle();
+    EXPECT_TRUE(waitUntil([&] {
+        listener.readKeys(XF86XK_AudioRaiseVolume);
+        return listener.presses == 1 && listener.releases == 1;
+    }));
+    EXPECT_EQ(downs, 1) << "the posted key came back to Fadewell";
+
+    // And the grab is back in place afterwards.
+    ASSERT_EQ(runXdotool({"key", "XF86AudioRaiseVolume"}), 0);
+    EXPECT_TRUE(queue.runUntil([&] { return downs == 2; }, std::chrono::seconds(10)));
+    listener.readKeys(XF86XK_AudioRaiseVolume);
+    EXPECT_EQ(listener.presses, 1);
+}
+
+TEST(X11HotKeyServiceWithoutDisplay, SaysSoOnceAndBindingsStayStored) {
+    ManualMainQueue queue;
+    CapturingLog log;
+    MemorySettingsStore defaults;
+    class NoAlerts final : public AlertPresenter {
+      public:
+        std::size_t present(const Alert&) override { return 1; }
+    } alerts;
+    X11HotKeyService service(queue, log.log(), ":65000");
+    EXPECT_FALSE(service.available());
+    ShortcutRegistry registry(defaults, service, alerts, log.log());
+    ShortcutHandlerTable table;
+    table["volumeUp"].onKeyDown = [] {};
+    registry.registerHandlers(table);
+    registry.bindShortcut("volumeUp", Shortcut{XK_F12, 0});
+    service.postSyntheticKey(XF86XK_AudioRaiseVolume, true);
+    EXPECT_EQ(registry.storedShortcut("volumeUp"), (Shortcut{XK_F12, 0}));
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{"Global shortcuts are unavailable: no X display"});
+}
+
+}  // namespace
+}  // namespace fadewell::test
