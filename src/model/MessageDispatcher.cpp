@@ -31,6 +31,19 @@ void MessageDispatcher::parseError(const std::string& error, const std::string& 
     log_.line(dump(PathModel{pathText}));
 }
 
+template <class Record>
+std::optional<Record> MessageDispatcher::accept(Result<Record> record, const std::string& pathText,
+                                                std::string_view heading) {
+    if (!record) {
+        parseError(record.error(), pathText);
+        return std::nullopt;
+    }
+    log_.emptyLine();
+    log_.line(heading);
+    log_.line(dump(record.value()));
+    return std::move(record).value();
+}
+
 void MessageDispatcher::defaultBranch(std::string_view which) {
     log_.emptyLine();
     log_.line(cat("Got to the default value in a switch for ", which));
@@ -81,13 +94,10 @@ void MessageDispatcher::handleMessage(std::string_view message) {
 void MessageDispatcher::routeOne(const std::vector<std::string>& path,
                                  const nlohmann::json& message, const std::string& pathText) {
     if (path[0] == "devices") {
-        auto record = childrenJSON::decode(message);
+        auto record = accept(childrenJSON::decode(message), pathText, "Got a JSON:");
         if (!record) {
-            return parseError(record.error(), pathText);
+            return;
         }
-        log_.emptyLine();
-        log_.line("Got a JSON:");
-        log_.line(dump(*record));
         const auto count = static_cast<long long>(record->data.children.size());
         // Device answers that follow belong to the pass that is current now.
         fanOutPass_ = model_.snapshot()->discoveryPass;
@@ -100,13 +110,10 @@ void MessageDispatcher::routeOne(const std::vector<std::string>& path,
             engine_.sendCommand(commands::getDevice(n));
         }
     } else if (path[0] == "Version") {
-        auto record = VersionJSON::decode(message);
+        auto record = accept(VersionJSON::decode(message), pathText, "Got a JSON:");
         if (!record) {
-            return parseError(record.error(), pathText);
+            return;
         }
-        log_.emptyLine();
-        log_.line("Got a JSON:");
-        log_.line(dump(*record));
         post(
             [version = record->data.value, check = hooks_.checkForUpdate](ContentViewModel& model) {
                 model.versionReceived(version);
@@ -131,24 +138,18 @@ void MessageDispatcher::routeTwo(const std::vector<std::string>& path,
     if (path[0] == "TalkbackMaster") {
         post([](ContentViewModel& model) { model.refreshDevices(); });
     } else if (path[0] == "devices") {
-        auto record = UADevice::decode(message);
+        auto record = accept(UADevice::decode(message), pathText, "Got a Device JSON:");
         if (!record) {
-            return parseError(record.error(), pathText);
+            return;
         }
-        log_.emptyLine();
-        log_.line("Got a Device JSON:");
-        log_.line(dump(*record));
         post([device = std::move(record).value(), pass = fanOutPass_](ContentViewModel& model) {
             model.addDevice(device, pass);
         });
     } else if (path[0] == "TalkbackOn") {
-        auto record = BoolJSON::decode(message);
+        auto record = accept(BoolJSON::decode(message), pathText, "Got a JSON:");
         if (!record) {
-            return parseError(record.error(), pathText);
+            return;
         }
-        log_.emptyLine();
-        log_.line("Got a JSON:");
-        log_.line(dump(*record));
         post([on = record->data](ContentViewModel& model) { model.talkbackReceived(on); });
     } else if (path[0] == "plugins") {
         log_.line("Received a plugin");
@@ -164,13 +165,10 @@ void MessageDispatcher::routeTwo(const std::vector<std::string>& path,
 
 void MessageDispatcher::routeThree(const std::vector<std::string>& path,
                                    const nlohmann::json& message, const std::string& pathText) {
-    auto record = childrenJSON::decode(message);
+    auto record = accept(childrenJSON::decode(message), pathText, "Got a JSON:");
     if (!record) {
-        return parseError(record.error(), pathText);
+        return;
     }
-    log_.emptyLine();
-    log_.line("Got a JSON:");
-    log_.line(dump(*record));
     const auto count = static_cast<long long>(record->data.children.size());
     log_.line(cat(count));
     for (long long n = 0; n < count; ++n) {
@@ -183,13 +181,10 @@ void MessageDispatcher::routeThree(const std::vector<std::string>& path,
 void MessageDispatcher::routeFour(const std::vector<std::string>& path,
                                   const nlohmann::json& message, const std::string& pathText) {
     if (path[2] == "AltMonSelection") {
-        auto record = IntJSON::decode(message);
+        auto record = accept(IntJSON::decode(message), pathText, "Got an AltMonSelection JSON:");
         if (!record) {
-            return parseError(record.error(), pathText);
+            return;
         }
-        log_.emptyLine();
-        log_.line("Got an AltMonSelection JSON:");
-        log_.line(dump(*record));
         post([value = record->data](ContentViewModel& model) {
             model.altMonSelectionReceived(value);
         });
@@ -199,13 +194,10 @@ void MessageDispatcher::routeFour(const std::vector<std::string>& path,
             hooks_.continueSurroundSetup();
         }
     } else if (path[2] == "outputs") {
-        auto record = Output::decode(message, log_);
+        auto record = accept(Output::decode(message, log_), pathText, "Got an Output JSON:");
         if (!record) {
-            return parseError(record.error(), pathText);
+            return;
         }
-        log_.emptyLine();
-        log_.line("Got an Output JSON:");
-        log_.line(dump(*record));
         if (record->IOType == "Monitor") {
             log_.line(cat("FOUND A MONITOR. Output ", path[3]));
             post([path](ContentViewModel& model) { model.monitorOutputFound(path); });
@@ -219,13 +211,10 @@ void MessageDispatcher::routeFour(const std::vector<std::string>& path,
             log_.line("Just an output I don't care for");
         }
     } else if (path[2] == "inputs") {
-        auto record = Input::decode(message);
+        auto record = accept(Input::decode(message), pathText, "Got an Input JSON:");
         if (!record) {
-            return parseError(record.error(), pathText);
+            return;
         }
-        log_.emptyLine();
-        log_.line("Got an Input JSON:");
-        log_.line(dump(*record));
         const auto& type = record->IOTypeValue;
         if (type && (*type == "Line" || *type == "Mic")) {
             log_.line(cat("Found an analog input. Input ", path[3]));
@@ -250,34 +239,25 @@ void MessageDispatcher::routeSix(const std::vector<std::string>& path,
                                  const nlohmann::json& message, const std::string& pathText) {
     const std::string& value = path[4];
     if (value == "CRMonitorLevelTapered") {
-        auto record = volumeFloatJSON::decode(message);
+        auto record = accept(volumeFloatJSON::decode(message), pathText, "Got a JSON:");
         if (!record) {
-            return parseError(record.error(), pathText);
+            return;
         }
-        log_.emptyLine();
-        log_.line("Got a JSON:");
-        log_.line(dump(*record));
         post(
             [level = record->data](ContentViewModel& model) { model.taperedLevelReceived(level); });
     } else if (value == "CRMonitorLevel") {
-        auto record = volumeDoubleJSON::decode(message);
+        auto record = accept(volumeDoubleJSON::decode(message), pathText, "Got a JSON:");
         if (!record) {
-            return parseError(record.error(), pathText);
+            return;
         }
-        log_.emptyLine();
-        log_.line("Got a JSON:");
-        log_.line(dump(*record));
         post(
             [level = record->data](ContentViewModel& model) { model.monitorLevelReceived(level); });
         mirrorToSurroundSends(true, record->data, false);
     } else if (value == "MixToMono") {
-        auto record = BoolJSON::decode(message);
+        auto record = accept(BoolJSON::decode(message), pathText, "Got a MixToMono JSON:");
         if (!record) {
-            return parseError(record.error(), pathText);
+            return;
         }
-        log_.emptyLine();
-        log_.line("Got a MixToMono JSON:");
-        log_.line(dump(*record));
         post([mono = record->data](ContentViewModel& model) { model.monoReceived(mono); });
     } else if (value == "Mute") {
         muteReport(path, message, pathText);
@@ -285,13 +265,10 @@ void MessageDispatcher::routeSix(const std::vector<std::string>& path,
         if (path[5] != "value") {
             return defaultBranch("jsonPath[5]");
         }
-        auto record = StringJSON::decode(message);
+        auto record = accept(StringJSON::decode(message), pathText, "Got a MixInSourceValue JSON:");
         if (!record) {
-            return parseError(record.error(), pathText);
+            return;
         }
-        log_.emptyLine();
-        log_.line("Got a MixInSourceValue JSON:");
-        log_.line(dump(*record));
         const auto number = numberAt(path, 3);
         const auto snapshot = model_.snapshot();
         if (!number || !snapshot->uaDevice) {
@@ -309,26 +286,21 @@ void MessageDispatcher::routeSix(const std::vector<std::string>& path,
         using Property = ContentViewModel::InputProperty;
         const auto number = numberAt(path, 3);
         if (path[5] == "enabled") {
-            auto record = BoolJSON::decode(message);
+            auto record = accept(BoolJSON::decode(message), pathText, "Got a IOType enabled JSON:");
             if (!record) {
-                return parseError(record.error(), pathText);
+                return;
             }
-            log_.emptyLine();
-            log_.line("Got a IOType enabled JSON:");
-            log_.line(dump(*record));
             if (number) {
                 post([n = *number, flag = record->data](ContentViewModel& model) {
                     model.inputPropertyReceived(n, Property::ioTypeEnabled, flag);
                 });
             }
         } else if (path[5] == "value") {
-            auto record = StringJSON::decode(message);
+            auto record =
+                accept(StringJSON::decode(message), pathText, "Got an IOType Value JSON:");
             if (!record) {
-                return parseError(record.error(), pathText);
+                return;
             }
-            log_.emptyLine();
-            log_.line("Got an IOType Value JSON:");
-            log_.line(dump(*record));
             if (number) {
                 post([n = *number, text = record->data](ContentViewModel& model) {
                     model.inputPropertyReceived(n, Property::ioTypeValue, false, text);
@@ -352,13 +324,11 @@ void MessageDispatcher::routeEight(const std::vector<std::string>& path,
     if (!enabled && path[7] != "value") {
         return defaultBranch("jsonPath[7]");
     }
-    auto record = BoolJSON::decode(message);
+    auto record = accept(BoolJSON::decode(message), pathText,
+                         enabled ? "Got a 48V enabled JSON:" : "Got a 48V value JSON:");
     if (!record) {
-        return parseError(record.error(), pathText);
+        return;
     }
-    log_.emptyLine();
-    log_.line(enabled ? "Got a 48V enabled JSON:" : "Got a 48V value JSON:");
-    log_.line(dump(*record));
     if (const auto number = numberAt(path, 3)) {
         post([n = *number, flag = record->data,
               property = enabled ? Property::phantomEnabled : Property::phantomValue](

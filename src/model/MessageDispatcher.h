@@ -13,6 +13,7 @@
 #include "model/ContentViewModel.h"
 #include "support/Log.h"
 #include "support/MainQueue.h"
+#include "support/Result.h"
 
 namespace fadewell {
 
@@ -60,6 +61,11 @@ class MessageDispatcher {
     void mirrorToSurroundSends(bool isLevel, double level, bool mute);
 
     void parseError(const std::string& error, const std::string& pathText);
+    // The decoded record after logging `heading` and its dump, or nothing after logging the
+    // parse error.
+    template <class Record>
+    std::optional<Record> accept(Result<Record> record, const std::string& pathText,
+                                 std::string_view heading);
     void defaultBranch(std::string_view which);
     void post(std::function<void(ContentViewModel&)> change);
 

@@ -10,8 +10,8 @@
 
 #include "AaxTestRoot.h"
 #include "FakeRunningApplications.h"
-#include "RecordingCommandSink.h"
 #include "ScriptedAlertPresenter.h"
+#include "common/RecordingCommandSink.h"
 #include "common/TestSupport.h"
 #include "plugins/ArrangerDialogs.h"
 #include "plugins/PluginJSON.h"

@@ -8,8 +8,8 @@
 
 #include "FakeRunningApplications.h"
 #include "FakeScriptRunner.h"
-#include "RecordingCommandSink.h"
 #include "ScriptedAlertPresenter.h"
+#include "common/RecordingCommandSink.h"
 #include "common/TestSupport.h"
 #include "platform/linux/UnavailableScriptRunner.h"
 #include "plugins/ArrangerDialogs.h"

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AaxTestRoot.h"
-#include "RecordingCommandSink.h"
+#include "common/RecordingCommandSink.h"
 #include "common/TestSupport.h"
 #include "plugins/PluginJSON.h"
 #include "plugins/PluginMessages.h"
