@@ -101,7 +101,8 @@ class PrivatePulseServer final {
         log_ = folder_.path() / "server.log";
         daemon_ = std::make_unique<ChildProcess>(
             pulseaudio_,
-            std::vector<std::string>{"-n", "--daemonize=no", "--exit-idle-time=-1",
+            // Idle exit only ends a server whose test died before killing it.
+            std::vector<std::string>{"-n", "--daemonize=no", "--exit-idle-time=30",
                                      "--log-target=file:" + log_.string(), "-F", script.string()},
             environment({{"PULSE_RUNTIME_PATH", runtime.string()}}),
             std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS", "DISPLAY"});
@@ -309,9 +310,17 @@ TEST(PrivatePulseAudioScriptTest, StartsAServerWithTheInterfaceAsDefaultOutput) 
         }
     }
     ASSERT_GT(pid, 0) << started.output;
+    // Not our child: stop it and wait until it is gone (or a zombie) before the folder goes.
     struct Stop {
         pid_t pid;
-        ~Stop() { ::kill(pid, SIGTERM); }
+        ~Stop() {
+            ::kill(pid, SIGTERM);
+            waitUntil([this] {
+                std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+                std::string pidText, name, state;
+                return !(stat >> pidText >> name >> state) || state == "Z";
+            });
+        }
     } stop{pid};
     ASSERT_FALSE(server.empty()) << started.output;
 
