@@ -56,7 +56,7 @@ class Session {
                 return;
             }
             if (!iterate()) {
-                status_ = PA_ERR_TIMEOUT;
+                status_ = iterationFailed_ ? errorCode() : PA_ERR_TIMEOUT;
                 return;
             }
         }
