@@ -79,6 +79,11 @@ ScriptPhraseError failure(std::string message, std::optional<ScriptableCommand> 
     return {std::move(message), suggestion};
 }
 
+// The tell prefix without its trailing blank, to quote in messages.
+std::string_view tellWords() {
+    return scriptTellPrefix.substr(0, scriptTellPrefix.size() - 1);
+}
+
 // Reads the tell prefix off the front of `text`. Returns the command after it, the text itself
 // when there is no prefix, or an error.
 std::variant<std::string_view, ScriptPhraseError> withoutTellPrefix(std::string_view text) {
@@ -102,7 +107,7 @@ std::variant<std::string_view, ScriptPhraseError> withoutTellPrefix(std::string_
         return text.substr(begin);
     }
     const auto malformed = [] {
-        return failure(cat("expected ", scriptTellPrefix, "followed by a command"));
+        return failure(cat("expected '", tellWords(), "' followed by a command"));
     };
 
     skipSpace();
@@ -137,7 +142,7 @@ std::variant<std::string_view, ScriptPhraseError> withoutTellPrefix(std::string_
     }
     skipSpace();
     if (i == text.size()) {
-        return failure(cat("missing command after ", scriptTellPrefix));
+        return failure(cat("missing command after '", tellWords(), "'"));
     }
     return text.substr(i);
 }
