@@ -86,6 +86,7 @@ class XvfbServer final {
 
     const std::string& error() const { return error_; }
     std::string display() const { return ":" + number_; }
+    void stop() { process_.reset(); }
 
   private:
     std::unique_ptr<ChildProcess> process_;
@@ -359,6 +360,24 @@ TEST_F(X11HotKeysTest, PostedMediaKeyReachesAnotherClientAndNeverOurOwnGrab) {
     EXPECT_TRUE(queue.runUntil([&] { return downs == 2; }, std::chrono::seconds(10)));
     listener.readKeys(XF86XK_AudioRaiseVolume);
     EXPECT_EQ(listener.presses, 1);
+}
+
+TEST_F(X11HotKeysTest, TheXServerGoingAwayIsLoggedAndSurvived) {
+#ifdef __SANITIZE_THREAD__
+    // libX11 1.8's broken-connection path releases a display lock it does not hold, which
+    // ThreadSanitizer reports inside libX11 itself.
+    GTEST_SKIP() << "libX11's broken-connection path is not clean under ThreadSanitizer";
+#endif
+    ShortcutHandlerTable table;
+    table["toggleMute"].onKeyDown = [] {};
+    registry->registerHandlers(table);
+    registry->bindShortcut("toggleMute", Shortcut{XK_F12, 0});
+    xdotool.clear();  // nothing to release in teardown
+    server.stop();
+    ASSERT_TRUE(log.waitFor("Global shortcuts stopped: the X display went away"));
+    registry->bindShortcut("toggleVolume", Shortcut{XK_F11, 0});
+    EXPECT_EQ(registry->storedShortcut("toggleVolume"), (Shortcut{XK_F11, 0}));
+    EXPECT_EQ(log.lines().size(), 1U);
 }
 
 TEST(X11HotKeyServiceWithoutDisplay, SaysSoOnceAndBindingsStayStored) {

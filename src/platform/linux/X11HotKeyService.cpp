@@ -44,14 +44,36 @@ int routeError(Display* display, XErrorEvent* event) {
     return other != nullptr ? other(display, event) : 0;
 }
 
+// A broken connection likewise: Xlib's default handler ends the process, which a lost display
+// must not do to Fadewell. On our threads the handler returns, and Xlib then calls the
+// connection's exit handler (connectionLost) instead of exiting.
+std::atomic<XIOErrorHandler> otherIOErrorHandler{nullptr};
+
+int routeIOError(Display* display) {
+    if (threadErrors != nullptr) {
+        return 0;
+    }
+    const XIOErrorHandler other = otherIOErrorHandler.load();
+    return other != nullptr ? other(display) : 0;
+}
+
 void installErrorRoute() {
     const XErrorHandler previous = XSetErrorHandler(routeError);
     if (previous != routeError) {
         otherErrorHandler = previous;
     }
+    const XIOErrorHandler previousIO = XSetIOErrorHandler(routeIOError);
+    if (previousIO != routeIOError) {
+        otherIOErrorHandler = previousIO;
+    }
 }
 
 constexpr unsigned modifierBits = 0xFF;
+
+// Called by Xlib instead of exiting the process when the connection breaks.
+void connectionLost(Display*, void* lost) {
+    static_cast<std::atomic<bool>*>(lost)->store(true);
+}
 
 std::string describe(std::uint32_t keysym, unsigned modifiers) {
     return formatShortcut(Shortcut{keysym, modifiers}, X11KeysymNames{});
@@ -124,6 +146,7 @@ struct X11HotKeyService::Impl {
     std::map<std::uint32_t, Grab> grabs;
     std::map<KeyCode, std::uint32_t> held;  // keycode of a pressed hot key → its id
     std::vector<unsigned char> errors;
+    std::atomic<bool> lost{false};  // the X server went away
 };
 
 void X11HotKeyService::Impl::enqueue(std::function<void()> work) {
@@ -158,6 +181,7 @@ void X11HotKeyService::Impl::run(std::promise<bool>& opened) {
         opened.set_value(false);
         return;
     }
+    XSetIOErrorExitHandler(display, connectionLost, &lost);
     root = DefaultRootWindow(display);
     int eventBase = 0;
     int errorBase = 0;
@@ -178,6 +202,10 @@ void X11HotKeyService::Impl::run(std::promise<bool>& opened) {
         }
         drainEvents();
         XFlush(display);
+        if (lost) {
+            log.line("Global shortcuts stopped: the X display went away");
+            break;
+        }
         pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeRead, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
             log.line(cat("Global shortcuts stopped: poll failed, errno ", errno));
@@ -190,11 +218,13 @@ void X11HotKeyService::Impl::run(std::promise<bool>& opened) {
         }
     }
 
-    for (const auto& [id, entry] : grabs) {
-        ungrabKeys(id, entry.modifiers, entry.keycodes);
+    if (!lost) {
+        for (const auto& [id, entry] : grabs) {
+            ungrabKeys(id, entry.modifiers, entry.keycodes);
+        }
+        XSync(display, 0);
     }
     grabs.clear();
-    XSync(display, 0);
     XCloseDisplay(display);
     display = nullptr;
     std::lock_guard lock(mutex);
@@ -222,7 +252,7 @@ bool X11HotKeyService::Impl::runCommands() {
 
 void X11HotKeyService::Impl::drainEvents() {
     // XPending also counts events Xlib queued while it waited for replies.
-    while (XPending(display) > 0) {
+    while (!lost && XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
         handle(event);
@@ -569,7 +599,8 @@ std::optional<HotKeyRefusal> X11HotKeyService::registerHotKey(std::uint32_t id,
     }
     auto result = std::make_shared<std::promise<std::optional<HotKeyRefusal>>>();
     std::future<std::optional<HotKeyRefusal>> answer = result->get_future();
-    impl_->enqueue([impl = impl_.get(), result, id, keysym, modifiers] {
+    // The request alone owns the promise: dropped unserved, it breaks and get() returns.
+    impl_->enqueue([impl = impl_.get(), result = std::move(result), id, keysym, modifiers] {
         result->set_value(impl->grab(id, keysym, modifiers));
     });
     try {
@@ -600,7 +631,7 @@ void X11HotKeyService::synchronize() {
     }
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> finished = done->get_future();
-    impl_->enqueue([impl = impl_.get(), done] {
+    impl_->enqueue([impl = impl_.get(), done = std::move(done)] {
         XSync(impl->display, 0);
         impl->drainEvents();  // what the server sent before its answer reaches the main queue
         done->set_value();
