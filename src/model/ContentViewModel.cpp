@@ -375,6 +375,11 @@ void ContentViewModel::setHoldingVolumeSlider(bool holding) {
     changed();
 }
 
+void ContentViewModel::setAssignFunctionToSystem(bool on) {
+    assignFunctionToSystem_ = on;
+    changed();
+}
+
 void ContentViewModel::setDeviceMute(bool mute) {
     state_.deviceMute = mute;
     changed();

@@ -120,6 +120,10 @@ class ContentViewModel {
     // Popover slider drag in progress.
     void setHoldingVolumeSlider(bool holding);
 
+    // The preference "Assign Function Keys as Media Keys" (main thread; the store is written by
+    // the function-key assignment, not here).
+    void setAssignFunctionToSystem(bool on);
+
     // Changes made by the monitor actions before the engine answers (main thread).
     void setDeviceMute(bool mute);
     void setDeviceMono(bool mono);
