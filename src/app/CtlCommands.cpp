@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "triggers/ScriptPhrase.h"
+#include "triggers/ScriptableCommand.h"
+
 namespace fadewell {
 
 namespace {
@@ -124,6 +127,173 @@ int update(const std::vector<std::string>& arguments, CtlContext& context) {
     return usageError("usage: update [check | open]", context);
 }
 
+std::optional<double> parseNumber(const std::string& text) {
+    const auto value = parseScriptNumber(text);
+    if (!value) {
+        return std::nullopt;
+    }
+    return std::visit(
+        [](const auto& number) -> std::optional<double> {
+            if constexpr (std::is_arithmetic_v<std::decay_t<decltype(number)>>) {
+                return static_cast<double>(number);
+            } else {
+                return std::nullopt;
+            }
+        },
+        *value);
+}
+
+int slider(const std::vector<std::string>& arguments, CtlContext& context) {
+    const auto position = arguments.size() == 1 ? parseNumber(arguments[0]) : std::nullopt;
+    if (!position || *position < 0.0 || *position > 1.0) {
+        return usageError("usage: slider POSITION (a number from 0 to 1)", context);
+    }
+    return printResult(context.client.call("SetSliderPosition", {*position}), context);
+}
+
+int preset(const std::vector<std::string>& arguments, CtlContext& context) {
+    const bool named =
+        !arguments.empty() && (arguments[0] == "default" || arguments[0] == "secondary");
+    if (!named || arguments.size() > 2) {
+        return usageError("usage: preset default|secondary [DECIBELS from -96 to 0]", context);
+    }
+    if (arguments.size() == 1) {
+        const auto status = fetchStatus(context);
+        if (!status) {
+            return 1;
+        }
+        const char* member = arguments[0] == "default" ? "defaultVolume" : "secondaryVolume";
+        context.out << (*status)["presets"][member].dump() << "\n";
+        return 0;
+    }
+    const auto decibels = parseNumber(arguments[1]);
+    if (!decibels || *decibels < -96.0 || *decibels > 0.0) {
+        return usageError("the preset volume must be a number from -96 to 0", context);
+    }
+    const auto result = context.client.call("SetPresetVolume", {arguments[0], *decibels});
+    if (!result) {
+        return printResult(result, context);
+    }
+    if (result.value() != "true") {
+        context.err << "fadewell-ctl: Fadewell refused the level\n";
+        return 1;
+    }
+    return 0;
+}
+
+int recall(const std::vector<std::string>& arguments, CtlContext& context) {
+    if (arguments.size() != 1 || (arguments[0] != "default" && arguments[0] != "secondary")) {
+        return usageError("usage: recall default|secondary", context);
+    }
+    return printResult(context.client.call("RecallVolume", {arguments[0]}), context);
+}
+
+int muteButton(const std::vector<std::string>& arguments, CtlContext& context) {
+    if (!arguments.empty()) {
+        return usageError("'mute-button' takes no arguments", context);
+    }
+    return printResult(context.client.call("ToggleMute", {}), context);
+}
+
+int surround(const std::vector<std::string>& arguments, CtlContext& context);
+
+int shortcuts(const std::vector<std::string>& arguments, CtlContext& context) {
+    if (arguments.size() == 1 && arguments[0] == "reset") {
+        const auto result = context.client.call("ResetAllShortcuts", {});
+        if (!result) {
+            return printResult(result, context);
+        }
+        context.out << (result.value() == "true" ? "All shortcuts were reset.\n"
+                                                 : "Nothing was reset (the question was "
+                                                   "answered Cancel).\n");
+        return 0;
+    }
+    if (!arguments.empty()) {
+        return usageError("usage: shortcuts [reset]", context);
+    }
+    const auto result = context.client.call("ListShortcuts", {});
+    if (!result) {
+        return printResult(result, context);
+    }
+    const auto list = nlohmann::json::parse(result.value(), nullptr, false);
+    if (!list.is_array()) {
+        context.err << "fadewell-ctl: Fadewell answered with a list that is not JSON\n";
+        return 1;
+    }
+    for (const auto& row : list) {
+        context.out << text(row["name"]);
+        if (row["shortcut"].is_string()) {
+            context.out << " " << text(row["shortcut"])
+                        << (row["active"] == true ? "" : " (inactive)");
+        }
+        context.out << "\n";
+    }
+    return 0;
+}
+
+int shortcut(const std::vector<std::string>& arguments, CtlContext& context) {
+    if (arguments.size() == 3 && arguments[0] == "bind") {
+        return printResult(context.client.call("BindShortcut", {arguments[1], arguments[2]}),
+                           context);
+    }
+    if (arguments.size() == 2 && arguments[0] == "unbind") {
+        return printResult(context.client.call("UnbindShortcut", {arguments[1]}), context);
+    }
+    return usageError("usage: shortcut bind NAME COMBINATION | shortcut unbind NAME", context);
+}
+
+int onOff(const std::vector<std::string>& arguments, CtlContext& context, const char* method,
+          const char* usage) {
+    if (arguments.size() != 1 || (arguments[0] != "on" && arguments[0] != "off")) {
+        return usageError(usage, context);
+    }
+    return printResult(context.client.call(method, {arguments[0] == "on"}), context);
+}
+
+int functionKeys(const std::vector<std::string>& arguments, CtlContext& context) {
+    return onOff(arguments, context, "SetFunctionKeys", "usage: function-keys on|off");
+}
+
+int onScreenDisplay(const std::vector<std::string>& arguments, CtlContext& context) {
+    return onOff(arguments, context, "SetOnScreenDisplay", "usage: osd on|off");
+}
+
+int increment(const std::vector<std::string>& arguments, CtlContext& context) {
+    if (arguments.size() != 1 ||
+        (arguments[0] != "small" && arguments[0] != "medium" && arguments[0] != "large")) {
+        return usageError("usage: increment small|medium|large", context);
+    }
+    return printResult(context.client.call("SetVolumeIncrement", {arguments[0]}), context);
+}
+
+int surround(const std::vector<std::string>& arguments, CtlContext& context) {
+    return onOff(arguments, context, "SetSurround", "usage: surround on|off");
+}
+
+int listPhrases(CtlContext& context) {
+    for (const auto& example : asExamples()) {
+        context.out << example.title << "\n";
+    }
+    return 0;
+}
+
+// Anything that is not one of the commands above is a script command.
+int script(const std::vector<std::string>& arguments, CtlContext& context) {
+    const auto parsed = parseScriptPhrase(arguments);
+    if (const auto* error = std::get_if<ScriptPhraseError>(&parsed)) {
+        return usageError(error->message, context);
+    }
+    std::string phrase;
+    for (const auto& word : arguments) {
+        phrase.append(phrase.empty() ? "" : " ").append(word);
+    }
+    const auto result = context.client.call("RunScript", {phrase});
+    if (!result) {
+        return printResult(result, context);
+    }
+    return 0;
+}
+
 void printHelp(std::ostream& out) {
     out << "Usage: fadewell-ctl COMMAND [ARGUMENTS]\n"
            "\n"
@@ -139,6 +309,13 @@ void printHelp(std::ostream& out) {
         out << std::string(head.size() < 28 ? 28 - head.size() : 1, ' ') << command.summary << "\n";
     }
     out << "\n"
+           "Script commands: any other words are one of the script commands, e.g.\n"
+           "  fadewell-ctl toggle mute\n"
+           "  fadewell-ctl set volume to -20\n"
+           "  fadewell-ctl toggle mute on input number 2\n"
+           "  fadewell-ctl 'tell application \"Fadewell\" to toggle mono'\n"
+           "'fadewell-ctl --list' prints all 24.\n"
+           "\n"
            "Exit status: 0 done; 1 Fadewell is not running, the bus is missing or the\n"
            "command failed; 2 usage error.\n";
 }
@@ -156,6 +333,19 @@ const std::vector<CtlCommand>& ctlCommands() {
         {"update", "", "show the update on offer, if any", update},
         {"update", "check", "ask the update service now", update},
         {"update", "open", "open the offered update's download page", update},
+        {"slider", "POSITION", "move the volume slider to POSITION (0 to 1)", slider},
+        {"preset", "default|secondary [DB]", "show or set a preset volume (-96 to 0 dB)", preset},
+        {"recall", "default|secondary", "set the monitor level to that preset", recall},
+        {"mute-button", "", "press the popover's mute button", muteButton},
+        {"surround", "on|off", "switch surround support for the interface", surround},
+        {"shortcuts", "", "list the 76 shortcuts and their key combinations", shortcuts},
+        {"shortcuts", "reset", "unbind every shortcut (asks first)", shortcuts},
+        {"shortcut", "bind NAME COMBINATION", "bind a shortcut, e.g. volumeUp ctrl+alt+Up",
+         shortcut},
+        {"shortcut", "unbind NAME", "unbind a shortcut", shortcut},
+        {"function-keys", "on|off", "use F1, F2, F7-F12 as media keys", functionKeys},
+        {"increment", "small|medium|large", "the volume step", increment},
+        {"osd", "on|off", "show the on-screen overlay on level and mute changes", onScreenDisplay},
     };
     return commands;
 }
@@ -169,11 +359,15 @@ int runCtl(const std::vector<std::string>& arguments, CtlContext& context) {
         printHelp(context.out);
         return 0;
     }
+    if (name == "--list") {
+        return arguments.size() == 1 ? listPhrases(context)
+                                     : usageError("'--list' takes no arguments", context);
+    }
     const auto& commands = ctlCommands();
     const auto command = std::find_if(commands.begin(), commands.end(),
                                       [&](const CtlCommand& c) { return c.name == name; });
     if (command == commands.end()) {
-        return usageError("unknown command '" + name + "'", context);
+        return script(arguments, context);
     }
     return command->run({arguments.begin() + 1, arguments.end()}, context);
 }

@@ -6,18 +6,27 @@
 #include <memory>
 #include <string>
 
+#include "actions/SurroundSetup.h"
+#include "actions/SwitchActions.h"
+#include "actions/VolumeControl.h"
+#include "app/AppErrorManager.h"
 #include "app/HeadlessAlertPresenter.h"
 #include "app/LoggingOverlay.h"
 #include "app/OnScreenDisplay.h"
 #include "app/QtMainQueue.h"
 #include "app/SettingsStore.h"
+#include "audio_devices/OutputDeviceTracker.h"
 #include "engine/EngineLink.h"
 #include "model/ContentViewModel.h"
 #include "model/MessageDispatcher.h"
 #include "platform/linux/CurlHttpClient.h"
 #include "platform/linux/KernelOSVersion.h"
 #include "platform/linux/ProcRunningApplications.h"
+#include "platform/linux/PulseAudioSystem.h"
 #include "platform/linux/UnavailableScriptRunner.h"
+#include "platform/linux/X11HotKeyService.h"
+#include "platform/linux/X11KeysymNames.h"
+#include "platform/linux/XTestKeyPoster.h"
 #include "platform/linux/XdgUrlOpener.h"
 #include "plugins/AAXArranger.h"
 #include "plugins/ArrangerDialogs.h"
@@ -25,6 +34,13 @@
 #include "plugins/PluginInventory.h"
 #include "plugins/PluginMessages.h"
 #include "support/Log.h"
+#include "triggers/FunctionKeyMode.h"
+#include "triggers/FunctionKeys.h"
+#include "triggers/KeyRepeat.h"
+#include "triggers/LoggingKeyPoster.h"
+#include "triggers/ScriptCommandRunner.h"
+#include "triggers/ShortcutActions.h"
+#include "triggers/ShortcutRegistry.h"
 #include "update/UpdateService.h"
 
 namespace fadewell {
@@ -44,6 +60,8 @@ class FadewellApp final : public QObject {
         std::string pluginRoot = "/";
         std::optional<std::string> updateServiceURL;
         std::optional<std::string> updateCAFile;
+        // The home folder whose engine preference file tells how many alternate monitors exist.
+        std::string home;
     };
 
     FadewellApp(Options options, Log& log, std::unique_ptr<SettingsStore> settings);
@@ -61,14 +79,18 @@ class FadewellApp final : public QObject {
     void onModelEvent(const ModelEvent& event);
     void announceStateChange();
     std::string statusText() const;
+    nlohmann::json shortcutList() const;
 
     Options options_;
     Log& log_;
     QtMainQueue mainQueue_;
     std::unique_ptr<SettingsStore> settings_;
     LoggingOverlay overlay_;
+    LoggingKeyPoster keyPoster_;
     OnScreenDisplay display_;
     HeadlessAlertPresenter alerts_;
+    FKeyManager keyboard_;
+    AppErrorManager errors_;
 
     // Update check.
     KernelOSVersion osVersion_;
@@ -81,6 +103,29 @@ class FadewellApp final : public QObject {
     std::unique_ptr<EngineLink> link_;
     std::unique_ptr<ContentViewModel> model_;
     std::unique_ptr<MessageDispatcher> dispatcher_;
+
+    // Host audio and keys handed back to the system.
+    PulseAudioSystem audioSystem_;
+    std::unique_ptr<OutputDeviceTracker> outputRouting_;
+
+    // Global shortcuts on X11, and media keys handed back to the desktop through it.
+    std::unique_ptr<X11HotKeyService> hotKeys_;
+    std::unique_ptr<XTestKeyPoster> xtestKeyPoster_;
+    KeyPoster* systemKeys_ = nullptr;  // the XTest poster, or the log without a display
+    X11KeysymNames keysymNames_;
+
+    // Monitor actions and script commands.
+    std::unique_ptr<SwitchActions> switches_;
+    std::unique_ptr<VolumeControl> volume_;
+    std::unique_ptr<SurroundSetup> surround_;
+    std::unique_ptr<ScriptCommandRunner> scripts_;
+
+    // Shortcuts, key repeat and the function keys.
+    SteadyRepeatSleeper repeatSleeper_;
+    std::unique_ptr<KeyRepeat> keyRepeat_;
+    std::unique_ptr<ShortcutActions> shortcutActions_;
+    std::unique_ptr<ShortcutRegistry> shortcuts_;
+    std::unique_ptr<FunctionKeys> functionKeys_;
 
     // Plug-ins.
     ProcRunningApplications runningApplications_;

@@ -50,6 +50,11 @@ nlohmann::json selectedDeviceReport(const UADevice& device) {
     } else {
         report["altMonSelection"] = nullptr;
     }
+    report["surroundOptions"] = nlohmann::json::array();
+    for (const auto& option : device.surroundOptions.value_or(std::vector<SurroundOption>{})) {
+        report["surroundOptions"].push_back(option.title);
+    }
+    report["surroundMaxSpansSetup"] = optionalValue(device.surroundMaxSpansSetup);
     report["inputs"] = nlohmann::json::array();
     for (const auto& input : device.inputs) {
         report["inputs"].push_back(inputReport(input));
@@ -115,6 +120,14 @@ nlohmann::json statusReport(const ContentViewModel& model, const StatusExtras& e
     };
     if (extras.plugins != nullptr) {
         report["plugins"] = pluginReport(*extras.plugins);
+    }
+    if (!extras.preferences.is_null()) {
+        report["preferences"] = extras.preferences;
+    }
+    if (extras.keyRouting) {
+        report["keyRouting"] = {{"defaultOutput", optionalValue(extras.keyRouting->defaultOutput)},
+                                {"volumeKeysGoToInterface", extras.keyRouting->toInterface},
+                                {"reason", extras.keyRouting->reason}};
     }
     if (extras.update != nullptr) {
         report["update"] = extras.update->update();

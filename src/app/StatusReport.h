@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "audio_devices/OutputDeviceTracker.h"
 #include "model/ContentViewModel.h"
 #include "plugins/PluginInventory.h"
 #include "update/UpdateService.h"
@@ -15,6 +16,9 @@ struct StatusExtras {
     FadewellState icon = FadewellState::disabled;
     const PluginInventory* plugins = nullptr;
     const UpdateService* update = nullptr;
+    // Where the volume keys go now, when known.
+    std::optional<RoutingDecision> keyRouting{};
+    nlohmann::json preferences = nullptr;
 };
 
 nlohmann::json statusReport(const ContentViewModel& model, const StatusExtras& extras);

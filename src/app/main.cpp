@@ -96,6 +96,7 @@ int main(int argc, char* argv[]) {
         environmentValue(fadewell::kUpdateServiceURLEnvironmentVariable),
         settings->string(fadewell::kUpdateServiceURLSettingsKey));
     options.updateCAFile = environmentValue("FADEWELL_UPDATE_CA_FILE");
+    options.home = environmentValue("HOME").value_or("/");
     if (auto root = environmentValue("FADEWELL_PLUGIN_ROOT")) {
         options.pluginRoot = *root;
     }

@@ -22,24 +22,37 @@ std::optional<std::string> OutputDeviceTracker::defaultOutputDeviceName() {
     return std::get<std::string>(std::move(answer));
 }
 
-bool OutputDeviceTracker::defaultOutputIsInterface() {
-    const std::optional<std::string> name = defaultOutputDeviceName();
-    if (!name) {
+bool OutputDeviceTracker::defaultOutputIsInterface() { return explainRouting().toInterface; }
+
+RoutingDecision OutputDeviceTracker::explainRouting() {
+    RoutingDecision decision;
+    decision.defaultOutput = defaultOutputDeviceName();
+    if (!decision.defaultOutput) {
         log_.line("Error- no device name");
-        return false;
+        decision.reason = "the audio system reports no default output";
+        return decision;
     }
-    if (isInterfaceDeviceName(*name)) {
-        return true;
-    }
-    const auto saved = readSavedAudioDevices(defaults_);
-    if (!saved) {
-        return false;
+    const std::string& name = *decision.defaultOutput;
+    if (isInterfaceDeviceName(name)) {
+        decision.toInterface = true;
+        decision.reason = "the default output's name contains \"Universal Audio\"";
+        return decision;
     }
     // Names, not UIDs: a ticked device counts for any output whose name contains its stored
     // name, even after the ticked device itself is gone.
-    return std::any_of(saved->begin(), saved->end(), [&](const SavedAudioDevice& entry) {
-        return entry.ticked && name->find(entry.name) != std::string::npos;
-    });
+    if (const auto saved = readSavedAudioDevices(defaults_)) {
+        for (const SavedAudioDevice& entry : *saved) {
+            if (entry.ticked && name.find(entry.name) != std::string::npos) {
+                decision.toInterface = true;
+                decision.reason =
+                    "the default output is ticked as containing the interface (\"" + entry.name +
+                    "\")";
+                return decision;
+            }
+        }
+    }
+    decision.reason = "the default output is neither the interface nor ticked as containing it";
+    return decision;
 }
 
 void OutputDeviceTracker::refreshAllAudioDevices() {

@@ -14,6 +14,13 @@
 
 namespace fadewell {
 
+// The decision with what led to it, for people and scripts to see.
+struct RoutingDecision {
+    std::optional<std::string> defaultOutput;  // nullopt when the audio system cannot tell
+    bool toInterface = false;
+    std::string reason;
+};
+
 // The host's output devices and the decision whether the volume keys belong to the interface.
 // Nothing is cached: every decision asks the audio system and reads "savedAudioDevices" afresh,
 // so a tick takes effect on the next key press.
@@ -31,6 +38,8 @@ class OutputDeviceTracker final : public OutputRouting {
     // True when the default output's name contains "Universal Audio" or the stored name of a
     // ticked device. Safe from any thread: it reads only the audio system and the store.
     bool defaultOutputIsInterface() override;
+    // The same decision, explained. Safe from any thread.
+    RoutingDecision explainRouting();
 
     // Main thread: rebuilds allAudioDevices from the audio system, applies the stored ticks,
     // logs the list and tells the change handler.

@@ -370,6 +370,11 @@ void ContentViewModel::connectionChanged(bool connected) {
     changed();
 }
 
+void ContentViewModel::setSelectedVolumeIncrement(VolumeIncrement increment) {
+    selectedVolumeIncrement_ = increment;
+    changed();
+}
+
 void ContentViewModel::setHoldingVolumeSlider(bool holding) {
     state_.holdingVolumeSlider = holding;
     changed();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,7 +81,9 @@ class ContentViewModel {
     void addObserver(Observer observer);
 
     const DeviceState& state() const { return state_; }
-    VolumeIncrement selectedVolumeIncrement() const { return selectedVolumeIncrement_; }
+    // Safe from any thread: the key-repeat loops read it at every step.
+    VolumeIncrement selectedVolumeIncrement() const { return selectedVolumeIncrement_.load(); }
+    void setSelectedVolumeIncrement(VolumeIncrement increment);
     bool assignFunctionToSystem() const { return assignFunctionToSystem_; }
 
     // Safe from any thread.
@@ -157,7 +160,7 @@ class ContentViewModel {
     std::vector<Observer> observers_;
 
     DeviceState state_;
-    VolumeIncrement selectedVolumeIncrement_;
+    std::atomic<VolumeIncrement> selectedVolumeIncrement_;
     bool assignFunctionToSystem_ = false;
     std::uint64_t discoveryPass_ = 0;
     bool passComplete_ = false;
