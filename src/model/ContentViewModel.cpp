@@ -215,43 +215,37 @@ void ContentViewModel::monitorOutputFound(const std::vector<std::string>& pathCo
     }
 }
 
-void ContentViewModel::cueFound(Output output) {
+void ContentViewModel::channelFound(const std::function<void(UADevice&)>& insert,
+                                    std::optional<long long> number,
+                                    std::vector<std::string> (*subscriptions)(long long,
+                                                                              long long)) {
     if (!state_.uaDevice) {
         return;
     }
-    const auto number = output.OutputPath;
-    state_.uaDevice->insertCue(std::move(output));
+    insert(*state_.uaDevice);
     publishSnapshot();
     changed();
     if (number) {
-        sendAll(commands::cueSubscriptions(state_.uaDevice->multiUnitOrder, *number));
+        sendAll(subscriptions(state_.uaDevice->multiUnitOrder, *number));
     }
+}
+
+void ContentViewModel::cueFound(Output output) {
+    const auto number = output.OutputPath;
+    channelFound([&](UADevice& device) { device.insertCue(std::move(output)); }, number,
+                 commands::cueSubscriptions);
 }
 
 void ContentViewModel::virtualTrackFound(Input input) {
-    if (!state_.uaDevice) {
-        return;
-    }
     const auto number = input.InputPath;
-    state_.uaDevice->insertInput(std::move(input));
-    publishSnapshot();
-    changed();
-    if (number) {
-        sendAll(commands::virtualInputSubscriptions(state_.uaDevice->multiUnitOrder, *number));
-    }
+    channelFound([&](UADevice& device) { device.insertInput(std::move(input)); }, number,
+                 commands::virtualInputSubscriptions);
 }
 
 void ContentViewModel::analogInputFound(Input input) {
-    if (!state_.uaDevice) {
-        return;
-    }
     const auto number = input.InputPath;
-    state_.uaDevice->insertInput(std::move(input));
-    publishSnapshot();
-    changed();
-    if (number) {
-        sendAll(commands::analogInputSubscriptions(state_.uaDevice->multiUnitOrder, *number));
-    }
+    channelFound([&](UADevice& device) { device.insertInput(std::move(input)); }, number,
+                 commands::analogInputSubscriptions);
 }
 
 void ContentViewModel::unsubscribeAll() {

@@ -151,6 +151,10 @@ class ContentViewModel {
     void changed();
     void send(std::string_view command);
     void sendAll(const std::vector<std::string>& commands);
+    // A cue or input found during discovery: inserted into the controlled device, then its
+    // values subscribed when it has a number.
+    void channelFound(const std::function<void(UADevice&)>& insert, std::optional<long long> number,
+                      std::vector<std::string> (*subscriptions)(long long, long long));
 
     Log& log_;
     CommandSink& engine_;
