@@ -1,0 +1,293 @@
+#pragma once
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/FadewellProcessTest.h"
+#include "app/TemporaryFolder.h"
+
+namespace fadewell::test {
+
+// The absolute path of `program` on PATH, or empty.
+inline std::string findProgram(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        const std::filesystem::path candidate = std::filesystem::path(folder) / program;
+        if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate.string();
+        }
+    }
+    return {};
+}
+
+struct NullSink {
+    std::string name;
+    std::string description;
+};
+
+// The sinks of a machine playing through the interface, and of one playing through its own
+// speakers.
+inline const std::vector<NullSink> interfaceIsDefault{{"ua", "Universal Audio Thunderbolt"},
+                                                      {"speakers", "Built-in Speakers"}};
+inline const std::vector<NullSink> speakersAreDefault{{"speakers", "Built-in Speakers"},
+                                                      {"ua", "Universal Audio Thunderbolt"}};
+
+// A PulseAudio server of the test's own with null sinks (the first one the default), anonymous
+// clients on a socket in a short private folder. Stopped with the object.
+class PrivatePulseAudio final {
+  public:
+    explicit PrivatePulseAudio(const std::vector<NullSink>& sinks) {
+        const std::string pulseaudio = findProgram("pulseaudio");
+        pactl_ = findProgram("pactl");
+        if (pulseaudio.empty() || pactl_.empty()) {
+            problem_ = "pulseaudio or pactl is not installed (scripts/install-deps.sh)";
+            return;
+        }
+        const auto runtime = folder_.path() / "runtime";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::create_directories(folder_.path() / "home");
+        address_ = "unix:" + (runtime / "native").string();
+        const auto script = folder_.path() / "server.pa";
+        {
+            std::ofstream out(script);
+            out << "load-module module-native-protocol-unix auth-anonymous=1\n";
+            for (const NullSink& sink : sinks) {
+                out << "load-module module-null-sink sink_name=" << sink.name
+                    << " sink_properties=\"device.description='" << sink.description << "'\"\n";
+            }
+            out << "set-default-sink " << sinks.front().name << "\n";
+        }
+        log_ = folder_.path() / "server.log";
+        // The idle exit only ends a server whose test died before stopping it.
+        daemon_ = std::make_unique<ChildProcess>(
+            pulseaudio,
+            std::vector<std::string>{"-n", "--daemonize=no", "--exit-idle-time=300",
+                                     "--log-target=file:" + log_.string(), "-F", script.string()},
+            environment({{"PULSE_RUNTIME_PATH", runtime.string()}}),
+            std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS", "DISPLAY"});
+        if (!waitUntil([&] { return pactl({"info"}).exitCode == 0; }, 10s)) {
+            std::ifstream in(log_);
+            std::stringstream text;
+            text << in.rdbuf();
+            problem_ = "the private PulseAudio server did not start; its log:\n" + text.str();
+        }
+    }
+    ~PrivatePulseAudio() {
+        // Gone before its folder is removed.
+        if (daemon_) {
+            daemon_->terminate();
+        }
+    }
+    PrivatePulseAudio(const PrivatePulseAudio&) = delete;
+    PrivatePulseAudio& operator=(const PrivatePulseAudio&) = delete;
+
+    // Empty while the server runs; otherwise why it does not.
+    const std::string& problem() const { return problem_; }
+    // For PULSE_SERVER.
+    const std::string& address() const { return address_; }
+
+    ChildProcess::Finished pactl(std::vector<std::string> arguments) const {
+        return ChildProcess::run(pactl_, std::move(arguments),
+                                 environment({{"PULSE_SERVER", address_}}), {}, 10s);
+    }
+
+  private:
+    std::map<std::string, std::string> environment(std::map<std::string, std::string> extra) const {
+        const std::string home = (folder_.path() / "home").string();
+        extra["HOME"] = home;
+        extra["XDG_CONFIG_HOME"] = home + "/.config";
+        return extra;
+    }
+
+    TemporaryFolder folder_;
+    std::string pactl_;
+    std::string address_;
+    std::filesystem::path log_;
+    std::string problem_;
+    std::unique_ptr<ChildProcess> daemon_;
+};
+
+// A private X server; it picks a free display number itself.
+class PrivateXvfb final {
+  public:
+    PrivateXvfb() {
+        const std::string program = findProgram("Xvfb");
+        if (program.empty()) {
+            problem_ = "Xvfb is not installed (scripts/install-deps.sh)";
+            return;
+        }
+        process_ = std::make_unique<ChildProcess>(
+            program, std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x800x24",
+                                              "-nolisten", "tcp"});
+        const bool numbered = waitUntil(
+            [&] {
+                for (const std::string& line : process_->outputLines()) {
+                    if (!line.empty() && std::all_of(line.begin(), line.end(), [](char c) {
+                            return std::isdigit(static_cast<unsigned char>(c)) != 0;
+                        })) {
+                        number_ = line;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            20s);
+        if (!numbered) {
+            problem_ = "Xvfb did not start: " + process_->output();
+            return;
+        }
+        const std::filesystem::path socket = "/tmp/.X11-unix/X" + number_;
+        if (!waitUntil([&] { return std::filesystem::exists(socket); })) {
+            problem_ = "Xvfb made no socket " + socket.string();
+        }
+    }
+
+    const std::string& problem() const { return problem_; }
+    std::string display() const { return ":" + number_; }
+
+  private:
+    std::unique_ptr<ChildProcess> process_;
+    std::string number_;
+    std::string problem_;
+};
+
+// The frame "unmute input number 2" sends on the simulator's Apollo Twin X. Its second analog
+// input is never muted in these tests, so the command changes nothing, and its frame marks the
+// end of whatever Fadewell sent before it.
+inline const std::string markerPhrase = "unmute input number 2";
+inline const std::string markerFrame = "set /devices/0/inputs/1/Mute/value/ false";
+
+// The selected device's input with that engine number, or null.
+inline const nlohmann::json* inputNumbered(const nlohmann::json& status, int number) {
+    const auto& device = status["selectedDevice"];
+    if (!device.is_object() || !device["inputs"].is_array()) {
+        return nullptr;
+    }
+    for (const auto& input : device["inputs"]) {
+        if (input["number"] == number) {
+            return &input;
+        }
+    }
+    return nullptr;
+}
+
+// Fadewell against the engine simulator, with a home and settings folder of the test's own.
+class EndToEndTest : public FadewellProcessTest {
+  protected:
+    std::filesystem::path home() const { return scratch_ / "home"; }
+
+    // The engine's preference file with the two alternate-monitor switches.
+    void writeEnginePreferences(bool altMonitor1, bool altMonitor2) const {
+        const auto folder = home() / "Library/Preferences/Universal Audio";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "UA Mixer Engine.ini")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+            << "  <VALUE name=\"AltMonitor1Enable\" val=\"" << (altMonitor1 ? 1 : 0) << "\"/>\n"
+            << "  <VALUE name=\"AltMonitor2Enable\" val=\"" << (altMonitor2 ? 1 : 0) << "\"/>\n"
+            << "</PROPERTIES>\n";
+    }
+    void removeEnginePreferences() const {
+        std::filesystem::remove(home() / "Library/Preferences/Universal Audio/UA Mixer Engine.ini");
+    }
+
+    // `pulseServer`: PULSE_SERVER for Fadewell; nullopt leaves it unset.
+    std::map<std::string, std::string> fadewellEnvironment(
+        const SimulatorProcess& sim, const std::optional<std::string>& pulseServer) const {
+        auto env = environment(sim);
+        std::filesystem::create_directories(home());
+        env["HOME"] = home().string();
+        if (pulseServer) {
+            env["PULSE_SERVER"] = *pulseServer;
+        }
+        return env;
+    }
+
+    // Starts `fadewell --headless` (no display, unless `display` is given).
+    std::unique_ptr<ChildProcess> startFadewell(
+        const SimulatorProcess& sim, const std::optional<std::string>& pulseServer,
+        std::vector<std::string> arguments = {},
+        const std::optional<std::string>& display = std::nullopt) const {
+        auto env = fadewellEnvironment(sim, pulseServer);
+        std::vector<std::string> unset{"DISPLAY"};
+        if (display) {
+            env["DISPLAY"] = *display;
+            unset.clear();
+        }
+        if (!pulseServer) {
+            unset.push_back("PULSE_SERVER");
+        }
+        arguments.insert(arguments.begin(), "--headless");
+        return std::make_unique<ChildProcess>(fadewellBinary, std::move(arguments), env, unset);
+    }
+
+    // The status once the device is selected and the values the tests touch are known. The
+    // model's inputs are the analog ones and the virtual tracks.
+    nlohmann::json statusWhenReady() const {
+        return statusWhen([](const nlohmann::json& s) {
+            if (!s["selectedDevice"].is_object()) {
+                return false;
+            }
+            const auto& device = s["selectedDevice"];
+            const auto& values = s["values"];
+            for (const char* value : {"CRMonitorLevel", "CRMonitorLevelTapered", "deviceMute",
+                                      "deviceMono", "talkbackOn"}) {
+                if (values[value].is_null()) {
+                    return false;
+                }
+            }
+            for (const int number : {0, 1, 12}) {
+                const auto* found = inputNumbered(s, number);
+                if (found == nullptr || (*found)["mute"].is_null()) {
+                    return false;
+                }
+            }
+            return !(*inputNumbered(s, 0))["phantom"].is_null() && !device["cues"].empty() &&
+                   !device["cues"][0]["source"].is_null() && !device["auxs"].empty() &&
+                   !device["auxs"][0]["mute"].is_null();
+        });
+    }
+
+    // Runs `fadewell-ctl words…` and then the marker; the frames the engine received from the
+    // first up to and including the marker's. Clears the simulator's frames first.
+    std::vector<std::string> framesOf(SimulatorProcess& sim, const std::vector<std::string>& words,
+                                      int expectedExitCode = 0) {
+        sim.clearFrames();
+        const auto result = ctl(words);
+        EXPECT_EQ(result.exitCode, expectedExitCode) << result.output;
+        lastCtlOutput_ = result.output;
+        const auto marker = ctl({markerPhrase});
+        EXPECT_EQ(marker.exitCode, 0) << marker.output;
+        EXPECT_TRUE(sim.waitForFrame(markerFrame, 10s)) << "the marker never arrived";
+        auto frames = sim.frames();
+        const auto end = std::find(frames.begin(), frames.end(), markerFrame);
+        frames.erase(end == frames.end() ? end : end + 1, frames.end());
+        return frames;
+    }
+
+    std::string lastCtlOutput_;
+};
+
+// Splits a phrase at blanks, as a shell would split unquoted words.
+inline std::vector<std::string> words(const std::string& phrase) {
+    std::vector<std::string> result;
+    std::istringstream in(phrase);
+    for (std::string word; in >> word;) {
+        result.push_back(word);
+    }
+    return result;
+}
+
+}  // namespace fadewell::test
