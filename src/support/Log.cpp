@@ -8,7 +8,9 @@ Log::Log(Sink sink) : sink_(std::move(sink)) {}
 
 Log::Sink Log::standardOutputSink() {
     return [](std::string_view line) {
-        std::fwrite(line.data(), 1, line.size(), stdout);
+        if (!line.empty()) {  // an empty view may carry a null pointer, which fwrite rejects
+            std::fwrite(line.data(), 1, line.size(), stdout);
+        }
         std::fputc('\n', stdout);
         std::fflush(stdout);
     };
