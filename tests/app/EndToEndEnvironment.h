@@ -261,10 +261,13 @@ class EndToEndTest : public FadewellProcessTest {
     }
 
     // Runs `fadewell-ctl words…` and then the marker; the frames the engine received from the
-    // first up to and including the marker's. Clears the simulator's frames first.
+    // first up to and including the marker's. Clears the simulator's frames first unless told
+    // to keep them.
     std::vector<std::string> framesOf(SimulatorProcess& sim, const std::vector<std::string>& words,
-                                      int expectedExitCode = 0) {
-        sim.clearFrames();
+                                      int expectedExitCode = 0, bool clearFirst = true) {
+        if (clearFirst) {
+            sim.clearFrames();
+        }
         const auto result = ctl(words);
         EXPECT_EQ(result.exitCode, expectedExitCode) << result.output;
         lastCtlOutput_ = result.output;
