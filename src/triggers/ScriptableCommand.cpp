@@ -106,7 +106,7 @@ constexpr std::array<ScriptableCommand, scriptableCommandCount> pageOrder{
 
 // A text the way a debug description writes it: quoted, with quotes, backslashes and control
 // characters escaped, so the announce line stays one line.
-std::string quoted(std::string_view text) {
+std::string quotedText(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -182,7 +182,7 @@ std::string printedValue(const std::optional<ScriptValue>& value) {
         [](const auto& v) -> std::string {
             using V = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<V, std::string>) {
-                return cat("Optional(", quoted(v), ")");
+                return cat("Optional(", quotedText(v), ")");
             } else {
                 return cat("Optional(", v, ")");
             }
