@@ -32,6 +32,21 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
     for _ in $(seq 50); do [ -S "$demo/bus" ] && break; sleep 0.1; done
 fi
 
+# A sound server, so Fadewell has a default output to route the volume keys by. Without one, a
+# private PulseAudio whose default output is a sink named like the interface stands in, so volume
+# steps reach the (simulated) interface.
+if pactl info >/dev/null 2>&1; then
+    echo "== A sound server answers; Fadewell routes volume keys by its default output."
+elif pulse_env=$(scripts/start-private-pulseaudio.sh "$demo/pulse"); then
+    eval "$pulse_env"
+    pids+=("$FADEWELL_PULSEAUDIO_PID")
+    echo "== No sound server: a private PulseAudio runs for the demo (PULSE_SERVER=$PULSE_SERVER)."
+    echo "   Its default output is \"Universal Audio Thunderbolt\", so volume steps go to the interface."
+else
+    echo "== No sound server, and a private one could not be started: volume steps will be"
+    echo "   handed to the system (logged) instead of reaching the interface."
+fi
+
 if (exec 3<>/dev/tcp/127.0.0.1/4710) 2>/dev/null; then
     echo "== A mixer engine is listening on 127.0.0.1:4710; Fadewell will use it."
     unset FADEWELL_ENGINE_ADDRESS
@@ -68,4 +83,5 @@ ctl status | python3 -m json.tool || true
 echo
 echo "== Fadewell runs until Ctrl-C. From another terminal:"
 echo "   DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS $root/build/bin/fadewell-ctl status"
+echo "   DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS $root/build/bin/fadewell-ctl increase volume"
 wait "$fadewell_pid"
