@@ -11,8 +11,15 @@ OutputDeviceTracker::OutputDeviceTracker(Log& log, AudioSystem& audioSystem,
     : log_(log), audioSystem_(audioSystem), defaults_(defaults), finder_(log, audioSystem) {}
 
 std::optional<std::string> OutputDeviceTracker::defaultOutputDeviceName() {
+    return queryDefaultOutputName(true);
+}
+
+std::optional<std::string> OutputDeviceTracker::queryDefaultOutputName(bool logFailure) {
     AudioDeviceName answer = audioSystem_.defaultOutputDeviceName();
     if (const auto* failure = std::get_if<AudioSystemFailure>(&answer)) {
+        if (!logFailure) {
+            return std::nullopt;
+        }
         log_.emptyLine();
         log_.line(failure->step == AudioSystemFailure::Step::deviceName
                       ? "unable to fetch device name"
@@ -22,13 +29,21 @@ std::optional<std::string> OutputDeviceTracker::defaultOutputDeviceName() {
     return std::get<std::string>(std::move(answer));
 }
 
-bool OutputDeviceTracker::defaultOutputIsInterface() { return explainRouting().toInterface; }
+bool OutputDeviceTracker::defaultOutputIsInterface() {
+    return decide(true).toInterface;
+}
 
 RoutingDecision OutputDeviceTracker::explainRouting() {
+    return decide(false);
+}
+
+RoutingDecision OutputDeviceTracker::decide(bool logFailures) {
     RoutingDecision decision;
-    decision.defaultOutput = defaultOutputDeviceName();
+    decision.defaultOutput = queryDefaultOutputName(logFailures);
     if (!decision.defaultOutput) {
-        log_.line("Error- no device name");
+        if (logFailures) {
+            log_.line("Error- no device name");
+        }
         decision.reason = "the audio system reports no default output";
         return decision;
     }
@@ -44,9 +59,8 @@ RoutingDecision OutputDeviceTracker::explainRouting() {
         for (const SavedAudioDevice& entry : *saved) {
             if (entry.ticked && name.find(entry.name) != std::string::npos) {
                 decision.toInterface = true;
-                decision.reason =
-                    "the default output is ticked as containing the interface (\"" + entry.name +
-                    "\")";
+                decision.reason = "the default output is ticked as containing the interface (\"" +
+                                  entry.name + "\")";
                 return decision;
             }
         }

@@ -38,7 +38,8 @@ class OutputDeviceTracker final : public OutputRouting {
     // True when the default output's name contains "Universal Audio" or the stored name of a
     // ticked device. Safe from any thread: it reads only the audio system and the store.
     bool defaultOutputIsInterface() override;
-    // The same decision, explained. Safe from any thread.
+    // The same decision, explained, without logging failures (for status reports, which are
+    // not key presses). Safe from any thread.
     RoutingDecision explainRouting();
 
     // Main thread: rebuilds allAudioDevices from the audio system, applies the stored ticks,
@@ -54,6 +55,9 @@ class OutputDeviceTracker final : public OutputRouting {
     }
 
   private:
+    std::optional<std::string> queryDefaultOutputName(bool logFailure);
+    RoutingDecision decide(bool logFailures);
+
     Log& log_;
     AudioSystem& audioSystem_;
     const SettingsStore& defaults_;

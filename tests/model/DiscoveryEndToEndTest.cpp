@@ -123,6 +123,8 @@ TEST(DiscoveryEndToEnd, TalkbackMasterChangeUnsubscribesAndDiscoversAgain) {
         commands.push_back("subscribe /TalkbackOn");
         return commands;
     }();
+    // The first pass's last subscription has reached the engine before the switch.
+    ASSERT_TRUE(live.sim.waitForFrame("subscribe /devices/0/inputs/19/Mute/value"));
     live.sim.clearFrames();
     ASSERT_TRUE(live.sim.control("talkback"));
     ASSERT_TRUE(live.runUntil([](const DeviceState& s) { return !s.uaDevice.has_value(); }));
@@ -135,6 +137,7 @@ TEST(DiscoveryEndToEnd, AnEngineRestartIsNoticedWithoutSendingAnything) {
     LiveModel live("apollo-twin-x");
     live.link->connectToEngine();
     ASSERT_TRUE(live.runUntilSettled(10, 2));
+    ASSERT_TRUE(live.sim.waitForFrame("subscribe /devices/0/inputs/19/Mute/value"));
     live.sim.clearFrames();
     ASSERT_TRUE(live.sim.control("restart 0.3"));
     ASSERT_TRUE(live.runUntil([](const DeviceState& s) { return !s.connectedToServer; }));
