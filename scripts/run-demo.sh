@@ -79,7 +79,7 @@ done
 sleep 0.5
 echo
 echo "== fadewell-ctl status:"
-ctl status | python3 -m json.tool || true
+ctl status | python3 -c 'import json, sys; print(json.dumps(json.load(sys.stdin), indent=2, ensure_ascii=False))' || true
 echo
 echo "== Fadewell runs until Ctrl-C. From another terminal:"
 echo "   DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS $root/build/bin/fadewell-ctl status"
