@@ -6,7 +6,7 @@ namespace fadewell {
 // the interface (or a device the user marked as containing it). Asks the audio system afresh on
 // every call; safe from any thread.
 class OutputRouting {
-public:
+  public:
     virtual ~OutputRouting() = default;
     virtual bool defaultOutputIsInterface() = 0;
 };

@@ -18,7 +18,7 @@ struct Alert {
 };
 
 class AlertPresenter {
-public:
+  public:
     virtual ~AlertPresenter() = default;
     // Blocks until answered; returns the index into alert.buttons of the chosen button.
     virtual std::size_t present(const Alert& alert) = 0;

@@ -31,7 +31,7 @@ struct SystemKeyEvent {
 // Delivers synthetic media key events to the desktop as if the keyboard had sent them.
 // Safe from any thread.
 class KeyPoster {
-public:
+  public:
     virtual ~KeyPoster() = default;
     virtual void post(const SystemKeyEvent& event) = 0;
 };
