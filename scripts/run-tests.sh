@@ -16,7 +16,11 @@ for preset in "${presets[@]}"; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
     echo "=== ${preset}: test"
-    if ! ctest --preset "$preset" -j "$jobs"; then
+    # Sanitized programs run several times slower: one test at a time keeps the end-to-end tests
+    # (real processes, X and sound servers) far from their time limits on a small machine.
+    test_jobs=$jobs
+    if [ "$preset" != debug ]; then test_jobs=1; fi
+    if ! ctest --preset "$preset" -j "$test_jobs"; then
         status=1
     fi
 done
