@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio_devices/OutputRouting.h"
+#include "common/RecordingKeyPoster.h"
 #include "triggers/SystemKeys.h"
 
 namespace fadewell::test {
@@ -18,23 +19,6 @@ class FakeOutputRouting final : public OutputRouting {
     }
     std::atomic<bool> isInterface{true};
     std::atomic<int> asked{0};
-};
-
-// Keeps every synthetic key event it is given.
-class RecordingKeyPoster final : public KeyPoster {
-  public:
-    void post(const SystemKeyEvent& event) override {
-        std::lock_guard lock(mutex_);
-        events_.push_back(event);
-    }
-    std::vector<SystemKeyEvent> events() const {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<SystemKeyEvent> events_;
 };
 
 }  // namespace fadewell::test

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "RecordingKeyPoster.h"
+#include "common/RecordingKeyPoster.h"
 #include "common/TestSupport.h"
 #include "triggers/LoggingKeyPoster.h"
 #include "triggers/SystemKeys.h"
