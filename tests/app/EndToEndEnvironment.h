@@ -16,22 +16,9 @@
 
 #include "app/FadewellProcessTest.h"
 #include "app/TemporaryFolder.h"
+#include "common/PrivateXvfb.h"
 
 namespace fadewell::test {
-
-// The absolute path of `program` on PATH, or empty.
-inline std::string findProgram(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        const std::filesystem::path candidate = std::filesystem::path(folder) / program;
-        if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) {
-            return candidate.string();
-        }
-    }
-    return {};
-}
 
 struct NullSink {
     std::string name;
@@ -118,50 +105,6 @@ class PrivatePulseAudio final {
     std::filesystem::path log_;
     std::string problem_;
     std::unique_ptr<ChildProcess> daemon_;
-};
-
-// A private X server; it picks a free display number itself.
-class PrivateXvfb final {
-  public:
-    PrivateXvfb() {
-        const std::string program = findProgram("Xvfb");
-        if (program.empty()) {
-            problem_ = "Xvfb is not installed (scripts/install-deps.sh)";
-            return;
-        }
-        process_ = std::make_unique<ChildProcess>(
-            program, std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x800x24",
-                                              "-nolisten", "tcp"});
-        const bool numbered = waitUntil(
-            [&] {
-                for (const std::string& line : process_->outputLines()) {
-                    if (!line.empty() && std::all_of(line.begin(), line.end(), [](char c) {
-                            return std::isdigit(static_cast<unsigned char>(c)) != 0;
-                        })) {
-                        number_ = line;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            20s);
-        if (!numbered) {
-            problem_ = "Xvfb did not start: " + process_->output();
-            return;
-        }
-        const std::filesystem::path socket = "/tmp/.X11-unix/X" + number_;
-        if (!waitUntil([&] { return std::filesystem::exists(socket); })) {
-            problem_ = "Xvfb made no socket " + socket.string();
-        }
-    }
-
-    const std::string& problem() const { return problem_; }
-    std::string display() const { return ":" + number_; }
-
-  private:
-    std::unique_ptr<ChildProcess> process_;
-    std::string number_;
-    std::string problem_;
 };
 
 // The frame "unmute input number 2" sends on the simulator's Apollo Twin X. Its second analog

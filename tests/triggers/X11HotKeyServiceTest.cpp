@@ -13,6 +13,7 @@
 
 #include "app/MemorySettingsStore.h"
 #include "common/ChildProcess.h"
+#include "common/PrivateXvfb.h"
 #include "common/TestSupport.h"
 #include "platform/linux/X11HotKeyService.h"
 #include "platform/linux/XTestKeyPoster.h"
@@ -28,71 +29,6 @@
 
 namespace fadewell::test {
 namespace {
-
-std::string findProgram(const std::string& name) {
-    const char* const path = std::getenv("PATH");
-    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= folders.size()) {
-        const std::size_t colon = folders.find(':', start);
-        const std::string folder =
-            folders.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-        const std::string candidate = folder + "/" + name;
-        if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-        if (colon == std::string::npos) {
-            break;
-        }
-        start = colon + 1;
-    }
-    return {};
-}
-
-// A private X server for one test; it picks a free display number itself.
-class XvfbServer final {
-  public:
-    XvfbServer() {
-        const std::string program = findProgram("Xvfb");
-        if (program.empty()) {
-            error_ = "Xvfb is not installed (scripts/install-deps.sh installs it)";
-            return;
-        }
-        process_ = std::make_unique<ChildProcess>(
-            program, std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x800x24",
-                                              "-nolisten", "tcp"});
-        const bool numbered = waitUntil(
-            [&] {
-                for (const std::string& line : process_->outputLines()) {
-                    if (!line.empty() && std::all_of(line.begin(), line.end(), [](char c) {
-                            return std::isdigit(static_cast<unsigned char>(c)) != 0;
-                        })) {
-                        number_ = line;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            std::chrono::seconds(20));
-        if (!numbered) {
-            error_ = "Xvfb did not start: " + process_->output();
-            return;
-        }
-        const std::filesystem::path socket = "/tmp/.X11-unix/X" + number_;
-        if (!waitUntil([&] { return std::filesystem::exists(socket); })) {
-            error_ = "no socket " + socket.string();
-        }
-    }
-
-    const std::string& error() const { return error_; }
-    std::string display() const { return ":" + number_; }
-    void stop() { process_.reset(); }
-
-  private:
-    std::unique_ptr<ChildProcess> process_;
-    std::string number_;
-    std::string error_;
-};
 
 // Another program on the same display: it grabs a key, or owns a focused window that sees keys.
 class OtherClient final {
@@ -165,7 +101,7 @@ class OtherClient final {
 class X11HotKeysTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(server.error(), "");
+        ASSERT_EQ(server.problem(), "");
         xdotool = findProgram("xdotool");
         ASSERT_FALSE(xdotool.empty()) << "xdotool is not installed";
         service = std::make_unique<X11HotKeyService>(queue, log.log(), server.display());
@@ -202,7 +138,7 @@ class X11HotKeysTest : public ::testing::Test {
         std::size_t present(const Alert&) override { return 1; }
     };
 
-    XvfbServer server;
+    PrivateXvfb server;
     std::string xdotool;
     ManualMainQueue queue;
     CapturingLog log;
