@@ -8,7 +8,7 @@
 #include "actions/SurroundSetup.h"
 #include "actions/SwitchActions.h"
 #include "actions/VolumeControl.h"
-#include "app/TemporaryFolder.h"
+#include "common/TemporaryFolder.h"
 #include "model/ModelHarness.h"
 #include "plugins/ScriptedAlertPresenter.h"
 

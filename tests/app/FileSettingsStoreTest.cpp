@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/TemporaryFolder.h"
+#include "common/TemporaryFolder.h"
 #include "common/TestSupport.h"
 
 namespace fadewell {

@@ -11,7 +11,7 @@
 #include "app/FileSettingsStore.h"
 #include "app/MemorySettingsStore.h"
 #include "app/SettingsKeys.h"
-#include "app/TemporaryFolder.h"
+#include "common/TemporaryFolder.h"
 #include "common/TestSupport.h"
 
 namespace fadewell {

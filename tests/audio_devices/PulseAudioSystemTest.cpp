@@ -16,6 +16,8 @@
 #include "audio_devices/CheckView.h"
 #include "audio_devices/OutputDeviceTracker.h"
 #include "common/ChildProcess.h"
+#include "common/PrivatePulseAudio.h"
+#include "common/TemporaryFolder.h"
 #include "common/TestSupport.h"
 #include "platform/linux/PulseAudioSystem.h"
 #include "support/Text.h"
@@ -27,124 +29,10 @@ namespace fs = std::filesystem;
 using Step = AudioSystemFailure::Step;
 using Lines = std::vector<std::string>;
 
-// The absolute path of `program` found on PATH, or empty.
-std::string findProgram(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        const fs::path candidate = fs::path(folder) / program;
-        if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) {
-            return candidate.string();
-        }
-    }
-    return {};
-}
-
-// A fresh folder for one test's server; short enough for a unix socket path.
-class ScratchFolder final {
-  public:
-    ScratchFolder() {
-        std::string pattern = "/tmp/fadewell-pulse-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-struct NullSink {
-    std::string name;
-    std::string description;
-};
-
-// A PulseAudio server of the test's own: null sinks with chosen descriptions, the first one the
-// default; anonymous clients on a socket in a private folder. Ended with the test.
-class PrivatePulseServer final {
-  public:
-    explicit PrivatePulseServer(const std::vector<NullSink>& sinks) {
-        pulseaudio_ = findProgram("pulseaudio");
-        pactl_ = findProgram("pactl");
-        if (pulseaudio_.empty() || pactl_.empty()) {
-            problem_ =
-                "pulseaudio or pactl is not installed (Debian: pulseaudio pulseaudio-utils); "
-                "scripts/install-deps.sh installs them";
-            return;
-        }
-        const fs::path runtime = folder_.path() / "runtime";
-        fs::create_directories(runtime);
-        fs::create_directories(folder_.path() / "home");
-        address_ = "unix:" + (runtime / "native").string();
-        const fs::path script = folder_.path() / "server.pa";
-        {
-            std::ofstream out(script);
-            out << "load-module module-native-protocol-unix auth-anonymous=1\n";
-            for (const NullSink& sink : sinks) {
-                out << "load-module module-null-sink sink_name=" << sink.name
-                    << " sink_properties=\"device.description='" << sink.description << "'\"\n";
-            }
-            if (!sinks.empty()) {
-                out << "set-default-sink " << sinks.front().name << "\n";
-            }
-        }
-        log_ = folder_.path() / "server.log";
-        daemon_ = std::make_unique<ChildProcess>(
-            pulseaudio_,
-            // Idle exit only ends a server whose test died before killing it.
-            std::vector<std::string>{"-n", "--daemonize=no", "--exit-idle-time=30",
-                                     "--log-target=file:" + log_.string(), "-F", script.string()},
-            environment({{"PULSE_RUNTIME_PATH", runtime.string()}}),
-            std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS", "DISPLAY"});
-        const bool ready = waitUntil([&] { return pactl({"info"}).exitCode == 0; }, 10s);
-        if (!ready) {
-            std::ifstream in(log_);
-            std::stringstream text;
-            text << in.rdbuf();
-            problem_ = "the private PulseAudio server did not start; its log:\n" + text.str();
-        }
-    }
-
-    // Empty when the server runs; otherwise why it does not.
-    const std::string& problem() const { return problem_; }
-    const std::string& address() const { return address_; }
-
-    ChildProcess::Finished pactl(std::vector<std::string> arguments) const {
-        return ChildProcess::run(pactl_, std::move(arguments),
-                                 environment({{"PULSE_SERVER", address_}}), {}, 10s);
-    }
-
-  private:
-    std::map<std::string, std::string> environment(std::map<std::string, std::string> extra) const {
-        const std::string home = (folder_.path() / "home").string();
-        extra["HOME"] = home;
-        extra["XDG_CONFIG_HOME"] = home + "/.config";
-        return extra;
-    }
-
-    ScratchFolder folder_;
-    std::string pulseaudio_;
-    std::string pactl_;
-    std::string address_;
-    fs::path log_;
-    std::string problem_;
-    std::unique_ptr<ChildProcess> daemon_;
-};
-
 class PulseAudioSystemTest : public ::testing::Test {
   protected:
     void start(const std::vector<NullSink>& sinks) {
-        server_ = std::make_unique<PrivatePulseServer>(sinks);
+        server_ = std::make_unique<PrivatePulseAudio>(sinks);
         ASSERT_EQ(server_->problem(), "");
         audio_ = std::make_unique<PulseAudioSystem>(server_->address());
         tracker_ = std::make_unique<OutputDeviceTracker>(log.log(), *audio_, defaults);
@@ -157,7 +45,7 @@ class PulseAudioSystemTest : public ::testing::Test {
 
     CapturingLog log;
     MemorySettingsStore defaults;
-    std::unique_ptr<PrivatePulseServer> server_;
+    std::unique_ptr<PrivatePulseAudio> server_;
     std::unique_ptr<PulseAudioSystem> audio_;
     std::unique_ptr<OutputDeviceTracker> tracker_;
 };
@@ -244,7 +132,7 @@ TEST_F(PulseAudioSystemTest, AServerWithoutSinksHasNoDefaultOutput) {
 }
 
 TEST(PulseAudioSystemFailureTest, NoServerFailsWithTheLoggedSteps) {
-    ScratchFolder folder;  // a runtime folder with no socket in it
+    TemporaryFolder folder;  // a runtime folder with no socket in it
     PulseAudioSystem audio("unix:" + (folder.path() / "native").string());
     CapturingLog log;
     MemorySettingsStore defaults;
@@ -268,7 +156,7 @@ TEST(PulseAudioSystemFailureTest, NoServerFailsWithTheLoggedSteps) {
 
 // A socket that accepts connections (the kernel's backlog) but never answers.
 TEST(PulseAudioSystemFailureTest, ASilentServerFailsAtTheDeadline) {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     const fs::path socketPath = folder.path() / "native";
     const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(listener, 0);
@@ -292,7 +180,7 @@ TEST(PulseAudioSystemFailureTest, ASilentServerFailsAtTheDeadline) {
 
 // The demo's helper: a private server whose default output looks like the interface.
 TEST(PrivatePulseAudioScriptTest, StartsAServerWithTheInterfaceAsDefaultOutput) {
-    ScratchFolder folder;
+    TemporaryFolder folder;
     const ChildProcess::Finished started = ChildProcess::run(
         "/bin/bash", {std::string(FADEWELL_SOURCE_DIR) + "/scripts/start-private-pulseaudio.sh",
                       (folder.path() / "pulse").string()});

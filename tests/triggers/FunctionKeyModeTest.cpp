@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/TemporaryFolder.h"
+#include "common/TemporaryFolder.h"
 #include "common/TestSupport.h"
 #include "triggers/FunctionKeyMode.h"
 
