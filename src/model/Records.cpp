@@ -355,7 +355,16 @@ Result<childrenJSON> childrenJSON::decode(const json& message) {
     return simpleRecord<childrenJSON, Children>(message, &readChildren);
 }
 
-Result<Input> Input::decode(const json& message) {
+namespace {
+
+// What an input and an output message share: the channel number from the path (absent when it
+// is not a number) and the properties object.
+struct ChannelMessage {
+    std::optional<long long> number;
+    const json* properties = nullptr;
+};
+
+Result<ChannelMessage> channelMessage(const json& message) {
     auto path = messagePath(message);
     if (!path) {
         return Error{path.error()};
@@ -368,8 +377,19 @@ Result<Input> Input::decode(const json& message) {
     if (!props) {
         return Error{props.error()};
     }
+    return ChannelMessage{*number, *props};
+}
+
+}  // namespace
+
+Result<Input> Input::decode(const json& message) {
+    auto channel = channelMessage(message);
+    if (!channel) {
+        return Error{channel.error()};
+    }
+    const json& props = *channel->properties;
     const std::string where = "data.properties";
-    auto mute = requiredObject(**props, "Mute", where);
+    auto mute = requiredObject(props, "Mute", where);
     if (!mute) {
         return Error{mute.error()};
     }
@@ -383,11 +403,11 @@ Result<Input> Input::decode(const json& message) {
     }
 
     Input input;
-    input.InputPath = *number;
+    input.InputPath = channel->number;
     input.Mute = *muted;
     // The type property is optional, and so is each of its members: a missing or mistyped one
     // leaves its field absent without failing the input.
-    if (const json* ioType = optionalMember(**props, "IOType"); ioType && ioType->is_object()) {
+    if (const json* ioType = optionalMember(props, "IOType"); ioType && ioType->is_object()) {
         if (const json* value = optionalMember(*ioType, "value"); value && value->is_string()) {
             input.IOTypeValue = value->get<std::string>();
         }
@@ -405,20 +425,13 @@ Result<Input> Input::decode(const json& message) {
 }
 
 Result<Output> Output::decode(const json& message, const Log& log) {
-    auto path = messagePath(message);
-    if (!path) {
-        return Error{path.error()};
+    auto channel = channelMessage(message);
+    if (!channel) {
+        return Error{channel.error()};
     }
-    auto number = channelNumber(*path);
-    if (!number) {
-        return Error{number.error()};
-    }
-    auto props = properties(message);
-    if (!props) {
-        return Error{props.error()};
-    }
+    const json& props = *channel->properties;
     const std::string where = "data.properties";
-    auto ioType = requiredObject(**props, "IOType", where);
+    auto ioType = requiredObject(props, "IOType", where);
     if (!ioType) {
         return Error{ioType.error()};
     }
@@ -428,10 +441,10 @@ Result<Output> Output::decode(const json& message, const Log& log) {
     }
 
     Output output;
-    output.OutputPath = *number;
+    output.OutputPath = channel->number;
     output.IOType = std::move(ioTypeValue).value();
 
-    const json* mixInSource = optionalMember(**props, "MixInSource");
+    const json* mixInSource = optionalMember(props, "MixInSource");
     const json* value = mixInSource ? optionalMember(*mixInSource, "value") : nullptr;
     if (value && value->is_string()) {
         log.line("Found a MixInSourceValue Property");
