@@ -3,6 +3,7 @@
 // Another program on the test's X display that grabs media keys, as a desktop's volume daemon
 // does, and records every press and release it gets.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ class MediaKeyListener final {
             }
             XGrabKey(display_, keycode, 0, DefaultRootWindow(display_), 0, GrabModeAsync,
                      GrabModeAsync);
+            grabbed_.push_back(keysym);
         }
         XSync(display_, 0);
     }
@@ -51,9 +53,14 @@ class MediaKeyListener final {
         while (XPending(display_) > 0) {
             XEvent event;
             XNextEvent(display_, &event);
-            if (event.type == KeyPress || event.type == KeyRelease) {
-                keys_.push_back(
-                    Key{XLookupKeysym(&event.xkey, 0), event.type == KeyPress});
+            if (event.type != KeyPress && event.type != KeyRelease) {
+                continue;
+            }
+            // While one of its grabs is active the listener gets every key, as a desktop's
+            // daemon does; like one, it heeds only its own.
+            const KeySym keysym = XLookupKeysym(&event.xkey, 0);
+            if (std::find(grabbed_.begin(), grabbed_.end(), keysym) != grabbed_.end()) {
+                keys_.push_back(Key{keysym, event.type == KeyPress});
             }
         }
         return keys_;
@@ -84,6 +91,7 @@ class MediaKeyListener final {
 
   private:
     Display* display_;
+    std::vector<KeySym> grabbed_;
     std::vector<KeySym> missing_;
     std::vector<Key> keys_;
 };

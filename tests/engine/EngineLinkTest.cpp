@@ -205,11 +205,13 @@ TEST_F(EngineLinkTest, SendsToAnEngineThatStoppedReadingNeverWait) {
 
     server.setReadingPaused(false);
     ASSERT_TRUE(server.waitForAccepted(2, patience));
-    ASSERT_TRUE(waitUntil([&] {
-        const auto frames = server.frames();
-        return frames.size() >= 2 && std::vector<std::string>(frames.end() - 2, frames.end()) ==
-                                         greeting;
-    }, patience));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto frames = server.frames();
+            return frames.size() >= 2 &&
+                   std::vector<std::string>(frames.end() - 2, frames.end()) == greeting;
+        },
+        patience));
     engine.sendCommand("get /after");
     ASSERT_TRUE(waitUntil([&] { return server.frames().back() == "get /after"; }, patience));
 }
@@ -228,8 +230,9 @@ TEST_F(EngineLinkTest, CommandsWithControlBytesAreRefusedNotSplit) {
         {"set /devices/0/inputs/1/CueSource/value a\nb",
          "Refused to send a command with the control byte 0x0A inside: "
          "set /devices/0/inputs/1/CueSource/value a\\x0Ab"},
-        {"get /devices\x7F", "Refused to send a command with the control byte 0x7F inside: "
-                             "get /devices\\x7F"},
+        {"get /devices\x7F",
+         "Refused to send a command with the control byte 0x7F inside: "
+         "get /devices\\x7F"},
     };
     auto& engine = makeLink();
     engine.connectToEngine();
@@ -248,7 +251,10 @@ TEST_F(EngineLinkTest, CommandsWithControlBytesAreRefusedNotSplit) {
 }
 
 TEST_F(EngineLinkTest, ConcurrentSendersWriteWholeFramesOnly) {
-    auto& engine = makeLink();
+    // Eight megabytes in a burst: the queue may hold all of it here.
+    LinkTiming timing = fastTiming();
+    timing.maxQueuedSendBytes = 64u * 1024u * 1024u;
+    auto& engine = makeLink(timing);
     engine.connectToEngine();
     ASSERT_TRUE(server.waitForFrames(2, patience));
 

@@ -112,8 +112,8 @@ class X11HotKeysTest : public ::testing::Test {
 
     void TearDown() override {
         if (!xdotool.empty()) {
-            for (const char* key :
-                 {"F12", "F5", "F6", "F7", "F8", "F9", "F10", "Control_L", "XF86AudioRaiseVolume"}) {
+            for (const char* key : {"F12", "F5", "F6", "F7", "F8", "F9", "F10", "Control_L",
+                                    "XF86AudioRaiseVolume"}) {
                 ChildProcess::run(xdotool, {"keyup", key}, environment());
             }
         }
@@ -127,6 +127,17 @@ class X11HotKeysTest : public ::testing::Test {
 
     int runXdotool(std::vector<std::string> arguments) {
         return ChildProcess::run(xdotool, std::move(arguments), environment()).exitCode;
+    }
+
+    // Runs the "main thread" until `condition` holds, which may come from other threads.
+    bool drainUntil(const std::function<bool()>& condition,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        return waitUntil(
+            [&] {
+                queue.drain();
+                return condition();
+            },
+            timeout);
     }
 
     // Everything the server sent us so far has run on the "main thread".
@@ -220,19 +231,18 @@ TEST_F(X11HotKeysTest, MediaKeysPostedWhileAKeyIsHeldReachTheDesktop) {
     std::atomic<int> stepsAfterRelease{0};
     int downs = 0;
     SteadyRepeatSleeper sleeper;
-    auto repeat = std::make_unique<KeyRepeat>(RepeatSteps{[&] {
-                                                              if (released) {
-                                                                  ++stepsAfterRelease;
-                                                              }
-                                                              postSystemKey(poster,
-                                                                            NX_KEYTYPE_SOUND_UP,
-                                                                            KeyState::both);
-                                                              ++steps;
-                                                          },
-                                                          {},
-                                                          {},
-                                                          {}},
-                                              sleeper, service.get());
+    auto repeat = std::make_unique<KeyRepeat>(
+        RepeatSteps{[&] {
+                        if (released) {
+                            ++stepsAfterRelease;
+                        }
+                        postSystemKey(poster, NX_KEYTYPE_SOUND_UP, KeyState::both);
+                        ++steps;
+                    },
+                    {},
+                    {},
+                    {}},
+        sleeper, service.get());
     ShortcutHandlerTable table;
     table["volumeUp"] = {[&] {
                              ++downs;
@@ -247,13 +257,14 @@ TEST_F(X11HotKeysTest, MediaKeysPostedWhileAKeyIsHeldReachTheDesktop) {
     ASSERT_TRUE(log.lines().empty()) << log.lines().front();
 
     ASSERT_EQ(runXdotool({"keydown", "F12"}), 0);
+    ASSERT_TRUE(queue.runUntil([&] { return downs == 1; }, std::chrono::seconds(10)));
     // The first pair at once, then one per repeat, all while the key is still down.
-    ASSERT_TRUE(queue.runUntil([&] { return desktop.pairsOf(XF86XK_AudioRaiseVolume) >= 3; },
-                               std::chrono::seconds(20)))
+    ASSERT_TRUE(waitUntil([&] { return desktop.pairsOf(XF86XK_AudioRaiseVolume) >= 3; },
+                          std::chrono::seconds(20)))
         << desktop.keys().size() << " keys reached the desktop";
     EXPECT_FALSE(released);
     ASSERT_EQ(runXdotool({"keyup", "F12"}), 0);
-    ASSERT_TRUE(queue.runUntil([&] { return released.load(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(drainUntil([&] { return released.load(); }));
     repeat.reset();
     settle();
 
@@ -308,18 +319,25 @@ TEST_F(X11HotKeysTest, TransportKeysPostTheTrackKeysTheDesktopSkipsWith) {
         desktop.clear();
         ASSERT_EQ(runXdotool({"keydown", c.key}), 0);
         // While the key is held, the press has reached the desktop already.
-        ASSERT_TRUE(queue.runUntil(
+        // (Held past the auto-repeat delay, the desktop would see its key repeat, as with a
+        // media key held on the keyboard; the release follows at once here.)
+        ASSERT_TRUE(waitUntil(
             [&] {
+                queue.drain();
                 const auto& keys = desktop.keys();
                 return !keys.empty() && keys.front() == MediaKeyListener::Key{c.expected, true};
             },
             std::chrono::seconds(10)));
         ASSERT_EQ(runXdotool({"keyup", c.key}), 0);
-        EXPECT_TRUE(queue.runUntil([&] { return desktop.keys().size() >= 2; },
-                                   std::chrono::seconds(10)));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                queue.drain();
+                return desktop.keys().size() >= 2;
+            },
+            std::chrono::seconds(10)));
         settle();
-        EXPECT_EQ(desktop.keys(), (std::vector<MediaKeyListener::Key>{{c.expected, true},
-                                                                      {c.expected, false}}));
+        EXPECT_EQ(desktop.keys(),
+                  (std::vector<MediaKeyListener::Key>{{c.expected, true}, {c.expected, false}}));
     }
 }
 
@@ -342,8 +360,7 @@ TEST_F(X11HotKeysTest, ModifiersOfTheTriggerAreLetGoAroundThePostedKey) {
     ASSERT_TRUE(log.lines().empty()) << log.lines().front();
 
     ASSERT_EQ(runXdotool({"keydown", "Control_L", "key", "F10"}), 0);
-    ASSERT_TRUE(queue.runUntil([&] { return desktop.pairsOf(XF86XK_AudioMute) == 1; },
-                               std::chrono::seconds(10)))
+    ASSERT_TRUE(drainUntil([&] { return desktop.pairsOf(XF86XK_AudioMute) == 1; }))
         << desktop.keys().size() << " keys reached the desktop";
     settle();
     EXPECT_EQ(downs, 1);
@@ -353,8 +370,11 @@ TEST_F(X11HotKeysTest, ModifiersOfTheTriggerAreLetGoAroundThePostedKey) {
 }
 
 // A keyboard layout change while a key is held: the grabs are redone, and the release that
-// follows still stops the loop.
-TEST_F(X11HotKeysTest, ALayoutChangeDuringAHoldKeepsTheReleaseThatStopsTheLoop) {
+// follows still stops the loop, with or without the loop's own check of the key.
+class X11LayoutChangeTest : public X11HotKeysTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(X11LayoutChangeTest, ALayoutChangeDuringAHoldKeepsTheReleaseThatStopsTheLoop) {
+    const bool loopChecksTheKey = GetParam();
     const std::string setxkbmap = findProgram("setxkbmap");
     ASSERT_FALSE(setxkbmap.empty()) << "setxkbmap is not installed (scripts/install-deps.sh)";
     std::atomic<int> steps{0};
@@ -370,7 +390,7 @@ TEST_F(X11HotKeysTest, ALayoutChangeDuringAHoldKeepsTheReleaseThatStopsTheLoop) 
                                                           {},
                                                           {},
                                                           {}},
-                                              sleeper, service.get());
+                                              sleeper, loopChecksTheKey ? service.get() : nullptr);
     ShortcutHandlerTable table;
     table["volumeUp"] = {[&] { repeat->startRepeat(RepeatLoop::volumeUp); },
                          [&] {
@@ -381,19 +401,24 @@ TEST_F(X11HotKeysTest, ALayoutChangeDuringAHoldKeepsTheReleaseThatStopsTheLoop) 
     registry->bindShortcut("volumeUp", Shortcut{XK_F12, 0});
 
     ASSERT_EQ(runXdotool({"keydown", "F12"}), 0);
-    ASSERT_TRUE(queue.runUntil([&] { return steps >= 2; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(drainUntil([&] { return steps >= 2; }, std::chrono::seconds(20)));
     ASSERT_EQ(ChildProcess::run(setxkbmap, {"-layout", "us", "-variant", "dvorak"}, environment())
                   .exitCode,
               0);
     settle();
     EXPECT_FALSE(released) << "the key is still down";
     ASSERT_EQ(runXdotool({"keyup", "F12"}), 0);
-    ASSERT_TRUE(queue.runUntil([&] { return released.load(); }, std::chrono::seconds(10)))
+    ASSERT_TRUE(drainUntil([&] { return released.load(); }))
         << "the release was lost; the loop is still stepping";
     repeat.reset();
     EXPECT_EQ(stepsAfterRelease, 0);
     ChildProcess::run(setxkbmap, {"-layout", "us"}, environment());
 }
+
+INSTANTIATE_TEST_SUITE_P(KeyCheck, X11LayoutChangeTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? "LoopChecksTheKey" : "ReleaseOnly";
+                         });
 
 TEST_F(X11HotKeysTest, AfterUnbindingTheKeyDoesNothing) {
     int downs = 0;
@@ -466,9 +491,17 @@ TEST_F(X11HotKeysTest, PostedMediaKeyReachesAnotherClientAndNeverOurOwnGrab) {
     registry->bindShortcut("volumeUp", Shortcut{XF86XK_AudioRaiseVolume, 0});
     ASSERT_TRUE(log.lines().empty()) << log.lines().front();
 
-    // The user's own press of that key is ours.
+    // The user's own press of that key is ours. Our keyboard grab ends at the press, so the
+    // focused window sees the release alone (toolkits ignore a release without its press).
     ASSERT_EQ(runXdotool({"key", "XF86AudioRaiseVolume"}), 0);
     ASSERT_TRUE(queue.runUntil([&] { return downs == 1; }, std::chrono::seconds(10)));
+    settle();
+    EXPECT_TRUE(waitUntil([&] {
+        listener.readKeys(XF86XK_AudioRaiseVolume);
+        return listener.releases == 1;
+    }));
+    EXPECT_EQ(listener.presses, 0);
+    listener.releases = 0;
 
     XTestKeyPoster poster(*service, log.log());
     postSystemKey(poster, NX_KEYTYPE_SOUND_UP, KeyState::both);

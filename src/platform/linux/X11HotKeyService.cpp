@@ -219,8 +219,9 @@ void X11HotKeyService::Impl::run(std::promise<bool>& opened) {
         }
     }
     if (!rawReleases) {
-        log.line("The X server has no XInput 2.1: media keys posted while a shortcut key is held "
-                 "stay with Fadewell");
+        log.line(
+            "The X server has no XInput 2.1: media keys posted while a shortcut key is held "
+            "stay with Fadewell");
     }
     refreshKeyboard();
     XSync(display, 0);
