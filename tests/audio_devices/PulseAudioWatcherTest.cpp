@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/MemorySettingsStore.h"
+#include "common/MemorySettingsStore.h"
 #include "audio_devices/OutputDeviceTracker.h"
 #include "common/PrivatePulseAudio.h"
 #include "common/TestSupport.h"

@@ -11,9 +11,10 @@
 #include <optional>
 #include <string>
 
-#include "app/MemorySettingsStore.h"
+#include "actions/SystemKeys.h"
 #include "common/ChildProcess.h"
 #include "common/MediaKeyListener.h"
+#include "common/MemorySettingsStore.h"
 #include "common/PrivateXvfb.h"
 #include "common/TestSupport.h"
 #include "platform/linux/X11HotKeyService.h"
@@ -21,7 +22,6 @@
 #include "support/ManualMainQueue.h"
 #include "triggers/KeyRepeat.h"
 #include "triggers/ShortcutRegistry.h"
-#include "triggers/SystemKeys.h"
 
 // Xlib last: its macros clash with names above.
 #include <X11/XF86keysym.h>
