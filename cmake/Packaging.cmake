@@ -9,6 +9,7 @@ set(CPACK_PACKAGE_VENDOR "The Fadewell developers")
 set(CPACK_PACKAGE_CONTACT "The Fadewell developers <developers@fadewell.org>")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://fadewell.org/")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "volume control for an audio interface's monitor output")
+# CPack writes apostrophes of this file as XML entities into the control file: it has none.
 set(CPACK_PACKAGE_DESCRIPTION_FILE ${PROJECT_SOURCE_DIR}/data/debian/description.txt)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

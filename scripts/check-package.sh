@@ -40,7 +40,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-step() { echo "== $*"; }
+step() { echo "== $* (${SECONDS}s)"; }
 pass() { echo "   ok: $*"; }
 fail() {
     echo "   FAILED: $*" >&2
@@ -73,7 +73,7 @@ fi
 
 step "lintian"
 lintian_status=0
-lintian --fail-on error --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
+lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
 grep -v 'running with root privileges' "$work/lintian.log" | sed 's/^/   /' || true
 if ((lintian_status == 0)); then
     pass "no lintian errors ($(grep -c '^W:' "$work/lintian.log" || true) warnings)"
@@ -148,18 +148,22 @@ done
 
 step "Bash completion"
 completion=$stage/usr/share/bash-completion/completions/fadewell-ctl
-# Completes the words given (the last one is being typed) and prints the offers, one a line.
+# Completes the words given (the last one is being typed) and prints the offers, one a line. The
+# file is sourced inside a function, as bash-completion's loader does.
 complete_words() {
-    bash -c 'source "$1"; shift; COMP_WORDS=(fadewell-ctl "$@"); COMP_CWORD=$#
+    bash -c 'load() { source "$1"; }; load "$1"; shift; COMP_WORDS=(fadewell-ctl "$@"); COMP_CWORD=$#
              _fadewell_ctl; printf "%s\n" "${COMPREPLY[@]}"' _ "$completion" "$@"
 }
 names=$(complete_words shortcut bind '' | wc -l)
-if ((names == 76)) && complete_words shortcut unbind 'Analog\ 1' | grep -qx 'Analog\\ 1\\ Mute'; then
+analog=$(complete_words shortcut unbind 'Analog\ 1')
+if ((names == 76)) && grep -qx 'Analog\\ 1\\ Mute' <<<"$analog"; then
     pass "the 76 shortcut names complete"
 else
     fail "shortcut names: $names offered"
 fi
-if complete_words toggle m | grep -qx mute && complete_words '' | grep -qx status; then
+toggle=$(complete_words toggle m)
+first=$(complete_words '')
+if grep -qx mute <<<"$toggle" && grep -qx status <<<"$first"; then
     pass "commands and script phrases complete"
 else
     fail "commands or script phrases do not complete"
@@ -210,18 +214,20 @@ else
 fi
 
 step "fadewell --headless against the installed simulator"
-coproc SIM { exec "$bin/fadewell-engine-sim" --port 0 2>&1; }
-# shellcheck disable=SC2153 # SIM_PID comes from coproc
-sim_pid=$SIM_PID
+"$bin/fadewell-engine-sim" --port 0 </dev/null >"$work/sim.log" 2>&1 &
+sim_pid=$!
 pids+=("$sim_pid")
 first=""
-read -r -t 10 first <&"${SIM[0]}" || true
+for _ in $(seq 100); do
+    first=$(head -n 1 "$work/sim.log")
+    [ -n "$first" ] && break
+    kill -0 "$sim_pid" 2>/dev/null || break
+    sleep 0.1
+done
 address=${first##* }
 if [[ "$first" != "listening on 127.0.0.1:"* ]]; then
     fail "the simulator did not start: '$first'"
 else
-    cat <&"${SIM[0]}" >"$work/sim.log" &
-    pids+=($!)
     home=$work/home
     mkdir -p "$home/.config"
     log=$work/fadewell.log
@@ -234,18 +240,18 @@ else
     pids+=("$session_pid")
     found=0
     for _ in $(seq 300); do
-        if grep -q "FOUND A MONITOR" "$log"; then
+        if grep -aq "FOUND A MONITOR" "$log"; then
             found=1
             break
         fi
         kill -0 "$session_pid" 2>/dev/null || break
         sleep 0.1
     done
-    if ((found)); then
-        pass "$(grep -m 1 'FOUND A MONITOR' "$log")"
+    if ((found)) && grep -q '^client 1 connected' "$work/sim.log"; then
+        pass "$(grep -a -m 1 'FOUND A MONITOR' "$log")"
     else
         sed 's/^/   /' "$log" | tail -n 30
-        fail "no \"FOUND A MONITOR\" within 30 seconds"
+        fail "no \"FOUND A MONITOR\" from the simulator at $address within 30 seconds"
     fi
     if [ -s "$work/fadewell.pid" ]; then
         kill -TERM "$(cat "$work/fadewell.pid")" 2>/dev/null || true
@@ -264,4 +270,4 @@ if ((failures)); then
     echo "== check-package: $failures check(s) failed" >&2
     exit 1
 fi
-echo "== check-package: the package is fine"
+echo "== check-package: the package is fine (${SECONDS}s)"

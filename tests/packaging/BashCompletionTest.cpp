@@ -18,13 +18,15 @@ using test::ChildProcess;
 using ::testing::IsSupersetOf;
 
 // Completes `words` after "fadewell-ctl" (the last one is the word being typed, as the user
-// typed it, backslashes and quotes included) and returns what bash would offer.
+// typed it, backslashes and quotes included) and returns what bash would offer. The file is
+// sourced inside a function, as bash-completion's loader does.
 std::set<std::string> complete(const std::vector<std::string>& words) {
     std::vector<std::string> arguments{
         "--noprofile",
         "--norc",
         "-c",
-        "source \"$1\"; shift; COMP_WORDS=(fadewell-ctl \"$@\"); COMP_CWORD=$#; _fadewell_ctl; "
+        "load() { source \"$1\"; }; load \"$1\"; shift; COMP_WORDS=(fadewell-ctl \"$@\"); "
+        "COMP_CWORD=$#; _fadewell_ctl; "
         "printf '%s\\n' \"${COMPREPLY[@]}\"",
         "bash",
         FADEWELL_CTL_COMPLETION};

@@ -111,7 +111,8 @@ std::string completionWords() {
     }
     out << " )\n";
 
-    out << "declare -A _fadewell_ctl_arguments=(\n";
+    // -g: bash-completion sources this file inside a function.
+    out << "declare -gA _fadewell_ctl_arguments=(\n";
     for (const auto& [key, words] : arguments) {
         std::string joined;
         for (const auto& word : words) {
