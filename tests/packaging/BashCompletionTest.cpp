@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,7 +15,6 @@ namespace fadewell {
 namespace {
 
 using test::ChildProcess;
-using ::testing::IsSupersetOf;
 
 // Completes `words` after "fadewell-ctl" (the last one is the word being typed, as the user
 // typed it, backslashes and quotes included) and returns what bash would offer. The file is
@@ -84,16 +83,16 @@ struct CompletionCase {
     std::set<std::string> offers;
 };
 
+void PrintTo(const CompletionCase& completion, std::ostream* out) {
+    for (const auto& word : completion.words) {
+        *out << "[" << word << "]";
+    }
+}
+
 class BashCompletionCases : public ::testing::TestWithParam<CompletionCase> {};
 
 TEST_P(BashCompletionCases, OffersTheWordsThatFit) {
-    const auto& param = GetParam();
-    std::string typed;
-    for (const auto& word : param.words) {
-        typed += "[" + word + "]";
-    }
-    SCOPED_TRACE(typed);
-    EXPECT_EQ(complete(param.words), param.offers);
+    EXPECT_EQ(complete(GetParam().words), GetParam().offers);
 }
 
 INSTANTIATE_TEST_SUITE_P(
