@@ -138,7 +138,8 @@ for page in "$stage"/usr/share/man/man1/*.1.gz; do
         fail "$(basename "$page") is not compressed with gzip -9n: $(file -b "$page")"
     fi
     rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>"$work/man.err")
-    if [ -s "$work/man.err" ] || ! grep -q '^NAME' <<<"$rendered"; then
+    if [ -s "$work/man.err" ] || ! grep -q '^NAME' <<<"$rendered" ||
+        ! grep -q "Fadewell $upstream" <<<"$rendered"; then
         sed 's/^/   /' "$work/man.err"
         fail "$(basename "$page") does not render cleanly"
     else
