@@ -13,6 +13,7 @@ namespace fadewell::test {
 namespace {
 
 using ::testing::ElementsAreArray;
+using ::testing::UnorderedElementsAreArray;
 
 // The model, dispatcher and monitor actions wired as the application wires them, talking to the
 // simulator over loopback TCP through a real engine link. The test thread is the main thread.
@@ -137,6 +138,19 @@ struct LiveActions {
     std::unique_ptr<SurroundSetup> surround;
 };
 
+// The frames that mirror the monitor level and mute to the surround sends (or all the others).
+std::vector<std::string> mirrorFrames(const std::vector<std::string>& frames, bool mirrors) {
+    std::vector<std::string> picked;
+    for (const std::string& frame : frames) {
+        const bool mirror = frame.find("/Gain/value ") != std::string::npos ||
+                            frame.find("/Bypass/value ") != std::string::npos;
+        if (mirror == mirrors) {
+            picked.push_back(frame);
+        }
+    }
+    return picked;
+}
+
 std::vector<std::string> preset(const std::string& input, const std::string& send,
                                 const std::string& cue, const std::string& destination,
                                 const std::string& talkback) {
@@ -201,7 +215,12 @@ TEST(SurroundEndToEnd, ConfirmedSetUpReachesTheEngineInOrderAndTheMirrorsFollow)
             expected.push_back("set /devices/0/inputs/" + send + "/Bypass/value " +
                                (mute ? "true" : "false"));
         }
-        EXPECT_THAT(live.framesAfter(expected.size()), ElementsAreArray(expected));
+        // The reading thread mirrors the level and mute reports to the sends while the main
+        // thread may still be sending: the two threads' frames interleave, each in its order.
+        const auto frames = live.framesAfter(expected.size());
+        EXPECT_THAT(frames, UnorderedElementsAreArray(expected));
+        EXPECT_EQ(mirrorFrames(frames, true), mirrorFrames(expected, true));
+        EXPECT_EQ(mirrorFrames(frames, false), mirrorFrames(expected, false));
         EXPECT_EQ(live.alerts.shownTitles(), std::vector<std::string>{"Enabling Surround"});
         EXPECT_TRUE(live.model->state().surroundSupport);
 

@@ -1,9 +1,14 @@
 // fadewell-engine-sim: serves a fixture device tree on 127.0.0.1 the way the mixer engine
 // would, for the demo and the integration tests.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -20,6 +25,8 @@ namespace {
 
 // The signal handler's only way out: one byte into the self-pipe that the poll loop watches.
 int stopPipeWriteEnd = -1;
+// Its read end, which a write to standard output also watches (and leaves for the loop).
+int stopPipeReadEnd = -1;
 
 void onStopSignal(int) {
     const char byte = 1;
@@ -65,10 +72,47 @@ std::string fixturePathFor(const std::string& given) {
     return (folder / name).string();
 }
 
+bool stopRequested() {
+    pollfd stop{stopPipeReadEnd, POLLIN, 0};
+    return ::poll(&stop, 1, 0) > 0;
+}
+
+// One line to standard output. Whoever reads it may stop reading: the write then waits, but a
+// stop signal still ends the simulator (the line is dropped and the loop sees the signal).
+// Pieces no larger than PIPE_BUF go out once the pipe has room for them, so no write blocks.
 void writeLine(std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    static bool stopped = false;
+    if (stopped) {
+        return;
+    }
+    std::string text(line);
+    text += '\n';
+    std::size_t done = 0;
+    while (done < text.size()) {
+        pollfd fds[2] = {{STDOUT_FILENO, POLLOUT, 0}, {stopPipeReadEnd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        if ((fds[1].revents & POLLIN) != 0 || stopRequested()) {
+            stopped = true;
+            return;
+        }
+        if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+            return;  // nobody reads any more: the line is lost, the simulator goes on
+        }
+        const std::size_t piece = std::min<std::size_t>(text.size() - done, PIPE_BUF);
+        const ssize_t written = ::write(STDOUT_FILENO, text.data() + done, piece);
+        if (written < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                continue;
+            }
+            return;
+        }
+        done += static_cast<std::size_t>(written);
+    }
 }
 
 }  // namespace
@@ -110,6 +154,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     stopPipeWriteEnd = stopPipe[1];
+    stopPipeReadEnd = stopPipe[0];
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
