@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     dbus dbus-bin pulseaudio pulseaudio-utils xvfb xdotool x11-utils x11-xkb-utils openssl
     python3
+    dpkg-dev file binutils lintian desktop-file-utils appstream man-db gzip
 )
 
 missing=()

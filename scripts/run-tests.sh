@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every suite: the normal build, then the same
-# tests under AddressSanitizer+UBSan and under ThreadSanitizer, each in its own build folder.
+# tests under AddressSanitizer+UBSan and under ThreadSanitizer, each in its own build folder. The
+# release build (RelWithDebInfo) is packaged and its Debian package checked instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-presets=(debug asan-ubsan tsan)
+presets=(debug release asan-ubsan tsan)
 if [ $# -gt 0 ]; then presets=("$@"); fi
 
 jobs=$(nproc)
@@ -15,6 +16,13 @@ for preset in "${presets[@]}"; do
     echo "=== ${preset}: configure and build"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
+    if [ "$preset" = release ]; then
+        echo "=== ${preset}: package check"
+        if ! scripts/check-package.sh build-release; then
+            status=1
+        fi
+        continue
+    fi
     echo "=== ${preset}: test"
     # Sanitized programs run several times slower: one test at a time keeps the end-to-end tests
     # (real processes, X and sound servers) far from their time limits on a small machine.

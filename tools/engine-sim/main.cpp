@@ -33,13 +33,30 @@ void onStopSignal(int) {
     [[maybe_unused]] const auto ignored = ::write(stopPipeWriteEnd, &byte, 1);
 }
 
+// The fixtures folder: the one installed beside the simulator (BINDIR/../share/fadewell/fixtures)
+// when it exists, else the source tree's that it was built from.
+std::filesystem::path fixtureFolder() {
+    std::error_code error;
+#ifdef FADEWELL_SIM_INSTALLED_FIXTURE_DIR
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const auto installed =
+            (self.parent_path() / FADEWELL_SIM_INSTALLED_FIXTURE_DIR).lexically_normal();
+        if (std::filesystem::is_directory(installed, error)) {
+            return installed;
+        }
+    }
+#endif
+#ifdef FADEWELL_SIM_FIXTURE_DIR
+    return FADEWELL_SIM_FIXTURE_DIR;
+#else
+    return {};
+#endif
+}
+
 // Plain file name first; a bare name like "apollo-x4" is looked up among the fixtures.
 std::string fixturePathFor(const std::string& given) {
-#ifdef FADEWELL_SIM_FIXTURE_DIR
-    const std::filesystem::path folder = FADEWELL_SIM_FIXTURE_DIR;
-#else
-    const std::filesystem::path folder;
-#endif
+    const std::filesystem::path folder = fixtureFolder();
     if (given.empty()) {
         return folder.empty() ? std::string() : (folder / "apollo-twin-x.json").string();
     }
@@ -112,6 +129,10 @@ int main(int argc, char** argv) {
     SimOptions options = *parsed.options;
     if (options.help) {
         std::cout << usageText();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "fadewell-engine-sim " << FADEWELL_VERSION << '\n';
         return 0;
     }
 
