@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, AddressSanitizer+UBSan: the fuzz preset) and runs one or
+# all of them for a while, starting from the seed corpora and dictionaries in fuzz/.
+#
+#   scripts/fuzz.sh                      every target, 20 seconds each
+#   scripts/fuzz.sh dispatcher 600       one target for ten minutes
+#   scripts/fuzz.sh all 3600             a long run: an hour per target
+#
+# New corpus entries go to build-fuzz/corpus/<target>/ (the seeds in the repository are only
+# read); a crash or a broken invariant leaves its input in build-fuzz/findings/<target>/ and
+# makes the script fail. Every run adds its execution count to build-fuzz/executions.tsv, so
+# the total reached per target can be read back later (scripts/fuzz.sh --totals).
+# FADEWELL_FUZZ_NO_BUILD=1 skips the build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+targets=(frame-splitter dispatcher records settings-file xml-reader script-phrase update-json
+         plugin-messages)
+build=build-fuzz
+ledger=$build/executions.tsv
+
+if [ "${1:-}" = "--totals" ]; then
+    [ -f "$ledger" ] || { echo "no runs recorded yet"; exit 0; }
+    awk -F'\t' '{ runs[$1] += $3; secs[$1] += $2 }
+        END { printf "%-16s %10s %14s\n", "target", "seconds", "executions";
+              for (t in runs) printf "%-16s %10d %14d\n", t, secs[t], runs[t] }' "$ledger" | sort
+    exit 0
+fi
+
+which=${1:-all}
+seconds=${2:-20}
+if [ "$which" != all ]; then
+    if [[ ! " ${targets[*]} " == *" $which "* ]]; then
+        echo "unknown target '$which'; one of: ${targets[*]}" >&2
+        exit 2
+    fi
+    targets=("$which")
+fi
+
+if [ -z "${FADEWELL_FUZZ_NO_BUILD:-}" ]; then
+    cmake --preset fuzz >/dev/null
+    cmake --build --preset fuzz -j "$(nproc)"
+fi
+
+# Longer inputs only slow these down: no command is longer than a line, and the settings file
+# stays small.
+extra_options() {
+    case "$1" in
+        script-phrase) echo "-max_len=200" ;;
+        settings-file | update-json) echo "-max_len=2048" ;;
+        *) echo "-max_len=8192" ;;
+    esac
+}
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+status=0
+summary=()
+for target in "${targets[@]}"; do
+    corpus=$build/corpus/$target
+    findings=$build/findings/$target
+    log=$build/logs/$target.log
+    mkdir -p "$corpus" "$findings" "$(dirname "$log")"
+    seeds=()
+    [ -d "fuzz/corpus/$target" ] && seeds=("fuzz/corpus/$target")
+    dict=()
+    [ -f "fuzz/dict/$target.dict" ] && dict=("-dict=fuzz/dict/$target.dict")
+    echo "=== fuzz $target for ${seconds}s"
+    # shellcheck disable=SC2046
+    if "$build/bin/fuzz-$target" "$corpus" "${seeds[@]}" "${dict[@]}" $(extra_options "$target") \
+        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$findings/" >"$log" 2>&1; then
+        result=ok
+    else
+        result="FINDING (see $log and $findings/)"
+        status=1
+        tail -n 40 "$log" >&2
+    fi
+    executions=$(awk -F': *' '/stat::number_of_executed_units/ { print $2 }' "$log" | tail -n1)
+    executions=${executions:-0}
+    printf '%s\t%s\t%s\n' "$target" "$seconds" "$executions" >>"$ledger"
+    summary+=("$(printf '%-16s %8ss %12s executions  %s' "$target" "$seconds" "$executions" "$result")")
+done
+
+echo "=== fuzz summary"
+printf '%s\n' "${summary[@]}"
+exit $status
