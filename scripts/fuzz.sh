@@ -77,7 +77,7 @@ for target in "${targets[@]}"; do
         status=1
         tail -n 40 "$log" >&2
     fi
-    executions=$(awk -F': *' '/stat::number_of_executed_units/ { print $2 }' "$log" | tail -n1)
+    executions=$(awk '/stat::number_of_executed_units/ { print $NF }' "$log" | tail -n1)
     executions=${executions:-0}
     printf '%s\t%s\t%s\n' "$target" "$seconds" "$executions" >>"$ledger"
     summary+=("$(printf '%-16s %8ss %12s executions  %s' "$target" "$seconds" "$executions" "$result")")

@@ -132,6 +132,13 @@ void ContentViewModel::addDevice(UADevice device, std::uint64_t pass) {
             cat("Ignoring a device answer from an earlier discovery pass: ", device.deviceName));
         return;
     }
+    // Only as many answers as the device list announced belong to the pass; without a list (or
+    // with an empty one) an answer was never asked for, and keeping it would let the list grow
+    // without end.
+    if (static_cast<long long>(state_.uaDevices.size()) >= state_.numberOfDevices) {
+        log_.line(cat("Ignoring a device answer the engine was not asked for: ", device.deviceName));
+        return;
+    }
     log_.emptyLine();
     log_.line("Got a UA Device");
     log_.line(cat("Total devices is ", state_.numberOfDevices));
