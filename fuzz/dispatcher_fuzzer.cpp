@@ -30,17 +30,17 @@ class CountingSink final : public fadewell::CommandSink {
     std::size_t sent = 0;
 };
 
-void checkModel(const fadewell::ContentViewModel& model, std::size_t messages,
-                std::size_t bytes, std::size_t commands) {
+void checkModel(const fadewell::ContentViewModel& model, std::size_t messages, std::size_t bytes,
+                std::size_t commands) {
     const fadewell::DeviceState& state = model.state();
     if (state.uaDevice) {
         const auto& selected = *state.uaDevice;
-        const bool listed = std::any_of(
-            state.uaDevices.begin(), state.uaDevices.end(), [&](const fadewell::UADevice& d) {
-                return d.deviceHwID == selected.deviceHwID &&
-                       d.multiUnitOrder == selected.multiUnitOrder &&
-                       d.deviceName == selected.deviceName;
-            });
+        const bool listed = std::any_of(state.uaDevices.begin(), state.uaDevices.end(),
+                                        [&](const fadewell::UADevice& d) {
+                                            return d.deviceHwID == selected.deviceHwID &&
+                                                   d.multiUnitOrder == selected.multiUnitOrder &&
+                                                   d.deviceName == selected.deviceName;
+                                        });
         require(listed, "the controlled device is not in the device list");
         require(selected.deviceOnline && selected.multiUnitOrder == 0,
                 "the controlled device is offline or not unit 0");

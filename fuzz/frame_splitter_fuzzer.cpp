@@ -84,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::vector<std::uint8_t> chunkSizes(data + 1, data + 1 + sizeCount);
-    const std::string_view stream = fadewell::fuzz::asText(data + 1 + sizeCount,
-                                                          size - 1 - sizeCount);
+    const std::string_view stream =
+        fadewell::fuzz::asText(data + 1 + sizeCount, size - 1 - sizeCount);
     // Small enough that the fuzzer reaches the oversized path; the chunk sizes vary it.
     const std::size_t limit = 16 + chunkSizes[0];
 

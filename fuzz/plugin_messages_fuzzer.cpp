@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -92,10 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string_view text :
          fadewell::fuzz::splitMessages(fadewell::fuzz::asText(data, size))) {
         const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-        const auto path = message.is_object() && message.contains("path") &&
-                                  message["path"].is_string()
-                              ? fadewell::pathComponents(message["path"].get<std::string>())
-                              : std::vector<std::string>{"plugins"};
+        const auto path =
+            message.is_object() && message.contains("path") && message["path"].is_string()
+                ? fadewell::pathComponents(message["path"].get<std::string>())
+                : std::vector<std::string>{"plugins"};
         std::optional<std::string> error;
         if (path.size() == 1) {
             error = messages.pluginList(message);

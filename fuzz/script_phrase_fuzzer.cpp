@@ -67,7 +67,8 @@ void check(const fadewell::ScriptPhraseResult& result) {
     const auto again = fadewell::parseScriptPhrase(canonical);
     const auto* reread = std::get_if<fadewell::ScriptableCommandModel>(&again);
     require(reread != nullptr, "a command's own wording is refused");
-    require(reread->scriptableCommand == model.scriptableCommand, "the wording names another command");
+    require(reread->scriptableCommand == model.scriptableCommand,
+            "the wording names another command");
     require(reread->value.has_value() == model.value.has_value() &&
                 (!model.value || sameNumber(*reread->value, *model.value)),
             "the wording gives another number");

@@ -32,10 +32,14 @@ using fadewell::fuzz::require;
 
 const fs::path& folder() {
     static const fs::path made = [] {
-        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        const fs::path base =
+            fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
         std::string pattern = (base / "fadewell-fuzz-settings-XXXXXX").string();
         require(::mkdtemp(pattern.data()) != nullptr, "cannot make a temporary folder");
-        std::atexit([] { std::error_code ec; fs::remove_all(folder(), ec); });
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(folder(), ec);
+        });
         return fs::path(pattern);
     }();
     return made;

@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         nlohmann::json encoded;
         fadewell::to_json(encoded, decoded.value());
         const auto again = fadewell::decodeUpdateJSON(encoded.dump());
-        require(again && again.value() == decoded.value(), "an answer does not survive a round trip");
+        require(again && again.value() == decoded.value(),
+                "an answer does not survive a round trip");
     } else {
         require(!decoded.error().empty(), "a refusal without a reason");
     }

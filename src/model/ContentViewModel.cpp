@@ -136,7 +136,8 @@ void ContentViewModel::addDevice(UADevice device, std::uint64_t pass) {
     // with an empty one) an answer was never asked for, and keeping it would let the list grow
     // without end.
     if (static_cast<long long>(state_.uaDevices.size()) >= state_.numberOfDevices) {
-        log_.line(cat("Ignoring a device answer the engine was not asked for: ", device.deviceName));
+        log_.line(
+            cat("Ignoring a device answer the engine was not asked for: ", device.deviceName));
         return;
     }
     log_.emptyLine();

@@ -23,8 +23,8 @@ TEST(FuzzFindings, DeviceAnswersWithoutADeviceListAreIgnored) {
         h.deliver(answer);
     }
     EXPECT_TRUE(h.model.state().uaDevices.empty());
-    EXPECT_TRUE(h.log.contains(
-        "Ignoring a device answer the engine was not asked for: Apollo Twin USB"));
+    EXPECT_TRUE(
+        h.log.contains("Ignoring a device answer the engine was not asked for: Apollo Twin USB"));
 
     // The same after an empty device list: nothing was asked for.
     h.deliver(messages::value("/TalkbackMaster/value", false));

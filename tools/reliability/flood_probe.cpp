@@ -77,8 +77,8 @@ class LatencyHistogram {
         if (us < 100000) {
             return fine + static_cast<std::size_t>((us - 1000) / 100);
         }
-        return fine + middle + std::min<std::size_t>(static_cast<std::size_t>((us - 100000) / 10000),
-                                                     coarse - 1);
+        return fine + middle +
+               std::min<std::size_t>(static_cast<std::size_t>((us - 100000) / 10000), coarse - 1);
     }
     static std::int64_t upperEdge(std::size_t index) {
         if (index < fine) {
@@ -142,8 +142,8 @@ int main(int argc, char** argv) {
     TimedMainQueue queue;
     fadewell::MemorySettingsStore settings;
     fadewell::OnScreenDisplay display(log, settings, nullptr);
-    std::atomic<std::int64_t> received{0};       // every message the link delivered
-    std::atomic<std::int64_t> levelReports{0};   // of which monitor-level value reports
+    std::atomic<std::int64_t> received{0};      // every message the link delivered
+    std::atomic<std::int64_t> levelReports{0};  // of which monitor-level value reports
     std::unique_ptr<fadewell::MessageDispatcher> dispatcher;
     auto link = std::make_unique<fadewell::EngineLink>(*address, log, [&](std::string message) {
         received.fetch_add(1, std::memory_order_relaxed);
