@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets (clang, AddressSanitizer+UBSan: the fuzz preset) and runs one or
 # all of them for a while, starting from the seed corpora and dictionaries in fuzz/.
 #
-#   scripts/fuzz.sh                      every target, 20 seconds each
+#   scripts/fuzz.sh                      every target, 20 seconds each (two at a time on two cores)
 #   scripts/fuzz.sh dispatcher 600       one target for ten minutes
 #   scripts/fuzz.sh all 3600             a long run: an hour per target
 #
@@ -55,34 +55,53 @@ extra_options() {
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-status=0
-summary=()
-for target in "${targets[@]}"; do
-    corpus=$build/corpus/$target
-    findings=$build/findings/$target
-    log=$build/logs/$target.log
+# Runs one target, adds its executions to the ledger and writes its summary line.
+run_target() {
+    local target=$1
+    local corpus=$build/corpus/$target
+    local findings=$build/findings/$target
+    local log=$build/logs/$target.log
     mkdir -p "$corpus" "$findings" "$(dirname "$log")"
-    seeds=()
+    local seeds=() dict=()
     [ -d "fuzz/corpus/$target" ] && seeds=("fuzz/corpus/$target")
-    dict=()
     [ -f "fuzz/dict/$target.dict" ] && dict=("-dict=fuzz/dict/$target.dict")
     echo "=== fuzz $target for ${seconds}s"
+    local result=ok
     # shellcheck disable=SC2046
-    if "$build/bin/fuzz-$target" "$corpus" "${seeds[@]}" "${dict[@]}" $(extra_options "$target") \
+    if ! "$build/bin/fuzz-$target" "$corpus" "${seeds[@]}" "${dict[@]}" $(extra_options "$target") \
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$findings/" >"$log" 2>&1; then
-        result=ok
-    else
         result="FINDING (see $log and $findings/)"
-        status=1
         tail -n 40 "$log" >&2
     fi
+    local executions
     executions=$(awk '/stat::number_of_executed_units/ { print $NF }' "$log" | tail -n1)
     executions=${executions:-0}
     printf '%s\t%s\t%s\n' "$target" "$seconds" "$executions" >>"$ledger"
-    summary+=("$(printf '%-16s %8ss %12s executions  %s' "$target" "$seconds" "$executions" "$result")")
+    printf '%-16s %8ss %12s executions  %s\n' "$target" "$seconds" "$executions" "$result" \
+        >"$build/logs/$target.summary"
+    [ "$result" = ok ]
+}
+
+# As many targets at once as there are cores (FADEWELL_FUZZ_JOBS to choose).
+jobs=${FADEWELL_FUZZ_JOBS:-$(nproc)}
+status=0
+running=0
+for target in "${targets[@]}"; do
+    if ((running >= jobs)); then
+        wait -n || status=1
+        running=$((running - 1))
+    fi
+    run_target "$target" &
+    running=$((running + 1))
+done
+while ((running > 0)); do
+    wait -n || status=1
+    running=$((running - 1))
 done
 
 echo "=== fuzz summary"
-printf '%s\n' "${summary[@]}"
+for target in "${targets[@]}"; do
+    cat "$build/logs/$target.summary"
+done
 exit $status
