@@ -42,13 +42,14 @@ if [ -z "${FADEWELL_FUZZ_NO_BUILD:-}" ]; then
     cmake --build --preset fuzz -j "$(nproc)"
 fi
 
-# Longer inputs only slow these down: no command is longer than a line, and the settings file
-# stays small.
+# Inputs longer than these only slow the targets down: each limit is well above the messages,
+# commands and files the target reads, and above its own size limits (the frame splitter's
+# message limit is at most 271 bytes, a script command at most 1024).
 extra_options() {
     case "$1" in
-        script-phrase) echo "-max_len=200" ;;
-        settings-file | update-json) echo "-max_len=2048" ;;
-        *) echo "-max_len=8192" ;;
+        frame-splitter | script-phrase) echo "-max_len=1200" ;;
+        dispatcher) echo "-max_len=4096" ;;
+        *) echo "-max_len=2048" ;;
     esac
 }
 
