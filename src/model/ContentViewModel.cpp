@@ -123,6 +123,10 @@ void ContentViewModel::setNumberOfDevices(long long count, std::uint64_t pass) {
     if (pass != discoveryPass_ || passComplete_) {
         return;
     }
+    // A second device list in the same pass (the engine answered two requests, and the devices
+    // may have changed in between) asks for every device again: count from its answers alone,
+    // or a shorter list would leave more devices than it announced and the pass would never end.
+    state_.uaDevices.clear();
     state_.numberOfDevices = count;
 }
 

@@ -46,5 +46,20 @@ TEST(FuzzFindings, OnlyTheAnnouncedNumberOfDevicesIsKept) {
     EXPECT_EQ(h.model.state().uaDevice->deviceName, "Apollo Twin X");
 }
 
+// A second, shorter device list in the same pass left more devices than it announced, and the
+// pass could never complete. A new list starts the count again from its own answers.
+TEST(FuzzFindings, ASecondDeviceListInOnePassStartsTheCountAgain) {
+    ModelHarness h;
+    h.deliver(messages::value("/TalkbackMaster/value", false));
+    h.deliver(messages::children("/devices", 2));
+    h.deliver(messages::device(0, {.name = "Unplugged", .multiUnitOrder = 1, .hardwareId = 7}));
+    h.deliver(messages::children("/devices", 1));
+    EXPECT_TRUE(h.model.state().uaDevices.empty());
+    h.deliver(messages::device(0, {}));
+    ASSERT_EQ(h.model.state().uaDevices.size(), 1U);
+    ASSERT_TRUE(h.model.state().uaDevice);
+    EXPECT_EQ(h.model.state().uaDevice->deviceName, "Apollo Twin X");
+}
+
 }  // namespace
 }  // namespace fadewell::test
