@@ -31,7 +31,7 @@ run() {
     local name=$1
     shift
     echo "=== $name"
-    if ! python3 "$@" --bin "$bin" --json "$results/$name.json"; then
+    if ! /usr/bin/python3 "$@" --bin "$bin" --json "$results/$name.json"; then
         status=1
     fi
 }
@@ -47,7 +47,7 @@ else
     run r6 tools/reliability/flood.py --seconds 60
 fi
 
-python3 - "$results" <<'PY'
+/usr/bin/python3 - "$results" <<'PY'
 import json, os, sys
 folder = sys.argv[1]
 def load(name):
@@ -64,10 +64,12 @@ rows.append(("R3 endless frame", "growth < 20 MB, message handled",
                    f"message {'handled' if r['handled'] else 'NOT handled'}", r))
 r = load("r4")
 rows.append(("R4 crash during writes", "every kill clean",
-             r and f"{r['clean']}/{r['count']} kills clean ({r['writes']} changes issued)", r))
+             r and f"{r['clean']}/{r['count']} kills clean ({r['writes']} changes, "
+                   f"{r['in_flight_kills']} kills with a change on its way)", r))
 r = load("r6")
 rows.append(("R6 flood", "nothing dropped, p99 < 50 ms",
-             r and f"{r['sent']} sent, {r['received']} received, {r['handled']} handled; queue wait p50 "
+             r and f"{r['sent']} sent, {r['received']} received, {r['handled']} handled, all through after "
+                   f"{r['took_s']} s ({r.get('throughput_per_s', '?')}/s); queue wait p50 "
                    f"{r['p50_ms']} ms, p99 {r['p99_ms']} ms, max {r['max_ms']} ms; RSS peak {r['peak_rss_mb']} MB", r))
 print()
 print(f"| {'Run':<22} | {'Goal':<34} | {'Result':<6} | Figures")

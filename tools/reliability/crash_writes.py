@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """R4, crash during writes: Fadewell is killed with SIGKILL at a random moment while scripted
 changes (fadewell-ctl increment, osd, preset) are being stored, COUNT times. After each kill the
 settings file must load (no copy kept aside as unreadable), every changed key must hold its last
@@ -75,7 +75,7 @@ def main():
     ctl_env = dict(env)
     ctl = os.path.join(args.bin, "fadewell-ctl")
     device_key = None
-    passed, failures, writes = 0, [], 0
+    passed, failures, writes, in_flight_kills = 0, [], 0, 0
 
     def start():
         process = harness.start_fadewell(args.bin, env, subprocess.PIPE)
@@ -113,6 +113,7 @@ def main():
 
         for n in range(1, args.count + 1):
             issued = []  # (time, key, value) of each change started this round
+            finished = []  # when each of them returned
             changes = [random_change(rng) for _ in range(rng.randint(1, 5))]
             done = threading.Event()
 
@@ -124,6 +125,7 @@ def main():
                     issued.append((time.monotonic(), key, value))
                     writes += 1
                     run_ctl(arguments)
+                    finished.append(time.monotonic())
                 done.set()
             worker = threading.Thread(target=issue)
             worker.start()
@@ -134,6 +136,10 @@ def main():
             fadewell.wait()
             done.set()
             worker.join()
+            # Whether a change was on its way (started, not yet answered) at the kill.
+            if any(started < killed_at and (i >= len(finished) or finished[i] > killed_at)
+                   for i, (started, _, _) in enumerate(issued)):
+                in_flight_kills += 1
 
             problems = []
             aside = glob.glob(scratch.settings_file + ".corrupt-*")
@@ -165,9 +171,10 @@ def main():
         scratch.close()
 
     result = {"run": "R4 crash during writes", "clean": passed, "count": args.count,
-              "writes": writes, "pass": passed == args.count}
+              "writes": writes, "in_flight_kills": in_flight_kills, "pass": passed == args.count}
     print(f"\nR4: {passed}/{args.count} kills left a store with the last or previous value of "
-          f"every key ({writes} changes issued)")
+          f"every key ({writes} changes issued; {in_flight_kills} kills came while a change was "
+          "on its way)")
     harness.write_result(args.json, result)
     return 0 if result["pass"] else 1
 

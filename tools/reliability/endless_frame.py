@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """R3, endless frame: an engine sends 1 GiB without a terminator, then one valid message.
 Prints how much Fadewell's resident memory grew (at its peak and at the end) and whether the
 valid message was handled.

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """R1, engine restarts: the simulator restarts COUNT times (each time down for a random 0-5 s)
 while it streams monitor-level reports; Fadewell must reconnect and discover the device again
 every time. Prints how many restarts it recovered from, the time from the engine listening again

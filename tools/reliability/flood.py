@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """R6, flood: the simulator sends RATE monitor-level reports per second for SECONDS seconds into
 Fadewell's receiving path (fadewell-flood-probe: the engine link, dispatcher and model on Qt's
 main queue, as in the application). Prints the reports sent, received and handled, the time
@@ -102,10 +102,13 @@ def main():
         "peak_rss_mb": round(max(peak_rss, final["peak_rss_kb"]) / 1024, 1),
         "baseline_rss_mb": round(baseline["rss_kb"] / 1024, 1), "took_s": round(took, 1),
     }
-    result["pass"] = result["received"] == sent and result["p99_ms"] < 50
+    # Kept up: everything was through within a little of the flood's own length.
+    result["throughput_per_s"] = int(result["received"] / took) if took > 0 else 0
+    result["kept_up"] = took <= args.seconds * 1.1 + 2
+    result["pass"] = result["received"] == sent and result["p99_ms"] < 50 and result["kept_up"]
     print(f"R6: {sent} reports sent in {args.seconds:g} s ({args.rate}/s), {result['received']} "
           f"received whole, {result['handled']} main-queue items handled (all done after "
-          f"{took:.1f} s); main-queue wait p50 {result['p50_ms']} ms, p99 {result['p99_ms']} ms, "
+          f"{took:.1f} s, {result['throughput_per_s']}/s); main-queue wait p50 {result['p50_ms']} ms, p99 {result['p99_ms']} ms, "
           f"max {result['max_ms']} ms; RSS {result['baseline_rss_mb']} MB before, peak "
           f"{result['peak_rss_mb']} MB, {result['rss_mb']} MB at the end")
     harness.write_result(args.json, result)
