@@ -13,12 +13,19 @@ void DBusService::ScanPlugins() {
     handlers_.scanPlugins();
 }
 
+void DBusService::refuseUnless(const Result<void>& result) {
+    if (!result) {
+        sendErrorReply(QStringLiteral("org.fadewell.Fadewell1.Error.Refused"),
+                       QString::fromStdString(result.error()));
+    }
+}
+
 void DBusService::ArrangeAAXPlugins(bool arrange) {
-    handlers_.arrangeAAXPlugins(arrange);
+    refuseUnless(handlers_.arrangeAAXPlugins(arrange));
 }
 
 void DBusService::ArrangeLogicPlugins(bool arrange) {
-    handlers_.arrangeLogicPlugins(arrange);
+    refuseUnless(handlers_.arrangeLogicPlugins(arrange));
 }
 
 void DBusService::CheckForUpdate() {

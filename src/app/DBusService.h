@@ -21,8 +21,10 @@ class DBusService final : public QObject, protected QDBusContext {
     struct Handlers {
         std::function<std::string()> status;
         std::function<void()> scanPlugins;
-        std::function<void(bool arrange)> arrangeAAXPlugins;
-        std::function<void(bool arrange)> arrangeLogicPlugins;
+        // Refused with a reason unless the plug-in scan is ready and nothing has been arranged
+        // from it yet.
+        std::function<Result<void>(bool arrange)> arrangeAAXPlugins;
+        std::function<Result<void>(bool arrange)> arrangeLogicPlugins;
         std::function<void()> checkForUpdate;
         std::function<bool()> openUpdateDownload;
         // Runs a script command; returns the command's case name, or the reason it is not one.
@@ -79,6 +81,7 @@ class DBusService final : public QObject, protected QDBusContext {
     std::optional<VolumePreset> presetNamed(const QString& name);
     // The text of a successful result, or an error reply with its reason.
     QString replyWith(const Result<std::string>& result);
+    void refuseUnless(const Result<void>& result);
 
     Handlers handlers_;
 };

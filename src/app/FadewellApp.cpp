@@ -159,9 +159,11 @@ FadewellApp::Publication FadewellApp::publishScriptingService(QDBusConnection& b
     DBusService::Handlers handlers;
     handlers.status = [this] { return statusText(); };
     handlers.scanPlugins = [this] { plugins_->scanPlugins(); };
-    handlers.arrangeAAXPlugins = [this](bool arrange) { aaxArranger_->arrangeAAXPlugins(arrange); };
+    handlers.arrangeAAXPlugins = [this](bool arrange) {
+        return aaxArranger_->arrangeAAXPlugins(arrange);
+    };
     handlers.arrangeLogicPlugins = [this](bool arrange) {
-        logicArranger_->arrangeLogicPlugins(arrange);
+        return logicArranger_->arrangeLogicPlugins(arrange);
     };
     handlers.checkForUpdate = [this] { update_->checkForUpdate(model_->state().uaVersion); };
     handlers.openUpdateDownload = [this] {

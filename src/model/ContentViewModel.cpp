@@ -62,6 +62,7 @@ void ContentViewModel::publishSnapshot() {
     auto next = std::make_shared<ReaderSnapshot>();
     next->uaDevice = state_.uaDevice;
     next->surroundSupport = state_.surroundSupport;
+    next->surroundConfirmationPending = state_.surroundConfirmationPending;
     next->discoveryPass = discoveryPass_;
     std::lock_guard lock(snapshotMutex_);
     snapshot_ = std::move(next);
@@ -103,6 +104,7 @@ void ContentViewModel::refreshDevices() {
     state_.defaultVolume = -20.0;
     state_.secondaryVolume = -37.0;
     state_.surroundSupport = false;
+    state_.surroundConfirmationPending = false;
     state_.talkbackOn.reset();
     // Answers to an older pass's requests must not count into this one.
     ++discoveryPass_;
@@ -201,6 +203,8 @@ void ContentViewModel::selectDevice(UADevice device) {
         state_.defaultVolume = saved->defaultVolume;
         state_.secondaryVolume = saved->secondaryVolume;
         state_.surroundSupport = saved->surroundSupport;
+        // The device's own confirmed choice replaces a switch-on still waiting for an answer.
+        state_.surroundConfirmationPending = false;
     }
     publishSnapshot();
     changed();
@@ -416,8 +420,9 @@ void ContentViewModel::setSecondaryVolume(double volume) {
     changed();
 }
 
-void ContentViewModel::setSurroundSupport(bool on) {
+void ContentViewModel::setSurroundSupport(bool on, bool awaitingConfirmation) {
     state_.surroundSupport = on;
+    state_.surroundConfirmationPending = on && awaitingConfirmation;
     publishSnapshot();
     changed();
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+#include "support/Result.h"
+
+namespace fadewell {
+
+// The windows of the desktop front end, as the core's Controls sees them. The GUI implements it;
+// headless mode has none (every call only logs, nothing is visible).
+class ShellWindows {
+  public:
+    virtual ~ShellWindows() = default;
+    virtual void togglePopover() = 0;
+    virtual bool popoverVisible() const = 0;
+    // Shows the preferences window, brings it to the front and centres it.
+    virtual void showPreferences() = 0;
+    virtual bool preferencesVisible() const = 0;
+    // Ends the event loop with `exitCode` once pending frames are written.
+    virtual void quitApplication(int exitCode) = 0;
+    // "StatusNotifierItem", "XEmbed" or "none".
+    virtual std::string trayKind() const = 0;
+};
+
+// Starting Fadewell when the user logs in (XDG Autostart on Linux).
+class LoginItem {
+  public:
+    virtual ~LoginItem() = default;
+    // True when the user's autostart entry exists and is enabled.
+    virtual bool enabled() const = 0;
+    // Writes (atomically) or removes the entry; an error says why nothing changed.
+    virtual Result<bool> setEnabled(bool on) = 0;
+};
+
+}  // namespace fadewell
