@@ -21,9 +21,9 @@ ledger=$build/executions.tsv
 
 if [ "${1:-}" = "--totals" ]; then
     [ -f "$ledger" ] || { echo "no runs recorded yet"; exit 0; }
+    printf '%-16s %10s %14s\n' target seconds executions
     awk -F'\t' '{ runs[$1] += $3; secs[$1] += $2 }
-        END { printf "%-16s %10s %14s\n", "target", "seconds", "executions";
-              for (t in runs) printf "%-16s %10d %14d\n", t, secs[t], runs[t] }' "$ledger" | sort
+        END { for (t in runs) printf "%-16s %10d %14d\n", t, secs[t], runs[t] }' "$ledger" | sort
     exit 0
 fi
 

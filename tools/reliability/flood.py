@@ -108,8 +108,8 @@ def main():
     result["pass"] = result["received"] == sent and result["p99_ms"] < 50 and result["kept_up"]
     print(f"R6: {sent} reports sent in {args.seconds:g} s ({args.rate}/s), {result['received']} "
           f"received whole, {result['handled']} main-queue items handled (all done after "
-          f"{took:.1f} s, {result['throughput_per_s']}/s); main-queue wait p50 {result['p50_ms']} ms, p99 {result['p99_ms']} ms, "
-          f"max {result['max_ms']} ms; RSS {result['baseline_rss_mb']} MB before, peak "
+          f"{took:.1f} s, {result['throughput_per_s']}/s); main-queue wait p50 "
+          f"{result['p50_ms']} ms, p99 {result['p99_ms']} ms, max {result['max_ms']} ms; RSS {result['baseline_rss_mb']} MB before, peak "
           f"{result['peak_rss_mb']} MB, {result['rss_mb']} MB at the end")
     harness.write_result(args.json, result)
     return 0 if result["pass"] else 1
