@@ -11,6 +11,7 @@ packages=(
     dbus dbus-bin pulseaudio pulseaudio-utils xvfb xdotool x11-utils x11-xkb-utils openssl
     python3
     dpkg-dev file binutils lintian desktop-file-utils appstream man-db gzip
+    clang libclang-rt-14-dev
 )
 
 missing=()

@@ -128,6 +128,10 @@ void ContentViewModel::setNumberOfDevices(long long count, std::uint64_t pass) {
     if (pass != discoveryPass_ || passComplete_) {
         return;
     }
+    // A second device list in the same pass (the engine answered two requests, and the devices
+    // may have changed in between) asks for every device again: count from its answers alone,
+    // or a shorter list would leave more devices than it announced and the pass would never end.
+    state_.uaDevices.clear();
     state_.numberOfDevices = count;
 }
 
@@ -135,6 +139,14 @@ void ContentViewModel::addDevice(UADevice device, std::uint64_t pass) {
     if (pass != discoveryPass_ || passComplete_) {
         log_.line(
             cat("Ignoring a device answer from an earlier discovery pass: ", device.deviceName));
+        return;
+    }
+    // Only as many answers as the device list announced belong to the pass; without a list (or
+    // with an empty one) an answer was never asked for, and keeping it would let the list grow
+    // without end.
+    if (static_cast<long long>(state_.uaDevices.size()) >= state_.numberOfDevices) {
+        log_.line(
+            cat("Ignoring a device answer the engine was not asked for: ", device.deviceName));
         return;
     }
     log_.emptyLine();
