@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "app/MemorySettingsStore.h"
+#include "common/MemorySettingsStore.h"
 #include "app/OnScreenDisplay.h"
 #include "engine/CommandSink.h"
 #include "model/ContentViewModel.h"
@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CountingSink engine;
     fadewell::MemorySettingsStore settings;
     fadewell::OnScreenDisplay display(log, settings, nullptr);
-    fadewell::ContentViewModel model(log, engine, settings, display);
+    fadewell::ContentViewModel model(log, engine, settings);
+    const fadewell::Subscription overlay = display.follow(model);
     std::size_t versions = 0;
     fadewell::DispatcherHooks hooks;
     hooks.checkForUpdate = [&](const std::string&) { ++versions; };

@@ -22,7 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "FuzzSupport.h"
-#include "app/FileSettingsStore.h"
+#include "settings/FileSettingsStore.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <thread>
 
-#include "app/MemorySettingsStore.h"
+#include "common/MemorySettingsStore.h"
 #include "app/OnScreenDisplay.h"
 #include "app/QtMainQueue.h"
 #include "engine/EngineLink.h"
@@ -152,7 +152,8 @@ int main(int argc, char** argv) {
         }
         dispatcher->handleMessage(message);
     });
-    fadewell::ContentViewModel model(log, *link, settings, display);
+    fadewell::ContentViewModel model(log, *link, settings);
+    const fadewell::Subscription overlay = display.follow(model);
     std::int64_t changes = 0;  // main thread
     bool ready = false;
     model.addObserver([&](const fadewell::ModelEvent&) {
