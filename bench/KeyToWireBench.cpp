@@ -8,7 +8,8 @@
 //       known taper position, fed through the real MessageDispatcher with the messages an engine
 //       sends during discovery. Two variants of the routing decision: a stand-in that always
 //       answers "the interface" (the path without the audio system), and the real
-//       OutputDeviceTracker over PulseAudio against a private server whose default sink is the
+//       OutputDeviceTracker over PulseAudio (the default output kept current from the server's
+//       change events) against a private server whose default sink is the
 //       interface (when pulseaudio is installed).
 //   (b) A floor: a minimal Xlib client that grabs the same keys and writes one fixed frame to its
 //       own socket on each press.
@@ -60,6 +61,7 @@
 #include "model/ContentViewModel.h"
 #include "model/MessageDispatcher.h"
 #include "platform/linux/PulseAudioSystem.h"
+#include "platform/linux/PulseAudioWatcher.h"
 #include "platform/linux/X11HotKeyService.h"
 #include "support/Log.h"
 #include "support/ManualMainQueue.h"
@@ -657,9 +659,9 @@ int main(int argc, char** argv) {
     if (pulse.ready()) {
         fadewell::Log log([](std::string_view) {});
         fadewell::MemorySettingsStore settings;
-        fadewell::PulseAudioSystem audio(pulse.address());
+        fadewell::PulseAudioWatcher audio(pulse.address());
         fadewell::OutputDeviceTracker tracker(log, audio, settings);
-        results.push_back(measureFadewell("Fadewell, default output asked of PulseAudio",
+        results.push_back(measureFadewell("Fadewell, default output from the sound server's events",
                                           xvfb.display(), server, injector, presses, tracker));
     } else {
         std::printf(

@@ -6,10 +6,12 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config git ca-certificates
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    nlohmann-json3-dev libpugixml-dev libcurl4-openssl-dev libpulse-dev libx11-dev libxtst-dev
+    nlohmann-json3-dev libpugixml-dev libcurl4-openssl-dev libpulse-dev libx11-dev libxtst-dev libxi-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     dbus dbus-bin pulseaudio pulseaudio-utils xvfb xdotool x11-utils x11-xkb-utils openssl
     python3
+    dpkg-dev file binutils lintian desktop-file-utils appstream man-db gzip
+    clang libclang-rt-14-dev
 )
 
 missing=()

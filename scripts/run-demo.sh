@@ -4,19 +4,28 @@
 #
 #   scripts/run-demo.sh [FIXTURE]   FIXTURE: a file name in tools/engine-sim/fixtures without
 #                                   ".json" (default apollo-twin-x)
+#
+# FADEWELL_DEMO_BIN=DIR uses the programs already built in DIR (nothing is installed or built);
+# FADEWELL_DEMO_DIR=DIR keeps the demo's files there instead of /tmp/fadewell-demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 fixture=${1:-apollo-twin-x}
 
-scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build build --target fadewell fadewell-ctl fadewell-engine-sim -j "$(nproc)"
+if [ -n "${FADEWELL_DEMO_BIN:-}" ]; then
+    bin=$FADEWELL_DEMO_BIN
+else
+    scripts/install-deps.sh
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+    cmake --build build --target fadewell fadewell-ctl fadewell-engine-sim -j "$(nproc)"
+    bin=$root/build/bin
+fi
 
-demo=/tmp/fadewell-demo
+demo=${FADEWELL_DEMO_DIR:-/tmp/fadewell-demo}
 mkdir -p "$demo"
 pids=()
 cleanup() {
+    trap - INT TERM
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
 }
@@ -53,25 +62,34 @@ if (exec 3<>/dev/tcp/127.0.0.1/4710) 2>/dev/null; then
 else
     fixture_file="$root/tools/engine-sim/fixtures/$fixture.json"
     [ -f "$fixture_file" ] || { echo "No fixture $fixture_file" >&2; exit 2; }
-    coproc SIM { exec build/bin/fadewell-engine-sim --port 0 --fixture "$fixture_file" \
-                      --record "$demo/engine-frames.txt"; }
-    pids+=("$SIM_PID")
-    read -r first <&"${SIM[0]}"
-    address=${first##* }
-    # Keep draining the simulator's output into a file so it never blocks.
-    cat <&"${SIM[0]}" >"$demo/engine-sim.log" &
+    # The simulator logs straight to a file (a pipe that nobody drains would stop it), and reads
+    # its control lines from a FIFO (opened read-write, so it never sees an end of input).
+    rm -f "$demo/engine-control" "$demo/engine-sim.log"
+    mkfifo "$demo/engine-control"
+    "$bin/fadewell-engine-sim" --port 0 --fixture "$fixture_file" \
+        --record "$demo/engine-frames.txt" <>"$demo/engine-control" >"$demo/engine-sim.log" 2>&1 &
     pids+=($!)
+    first=
+    for _ in $(seq 100); do
+        first=$(head -n 1 "$demo/engine-sim.log" 2>/dev/null || true)
+        [[ "$first" == "listening on "* ]] && break
+        sleep 0.1
+    done
+    [[ "$first" == "listening on "* ]] || { echo "The engine simulator did not start:" >&2;
+                                          cat "$demo/engine-sim.log" >&2; exit 1; }
+    address=${first##* }
     export FADEWELL_ENGINE_ADDRESS=$address
     echo "== No mixer engine on 127.0.0.1:4710: the engine simulator ($fixture) listens on $address"
-    echo "   (its log: $demo/engine-sim.log; frames it received: $demo/engine-frames.txt)"
+    echo "   (its log: $demo/engine-sim.log; frames it received: $demo/engine-frames.txt;"
+    echo "   control lines such as \"talkback\": echo talkback > $demo/engine-control)"
 fi
 
-echo "== Starting: build/bin/fadewell --headless"
-build/bin/fadewell --headless &
+echo "== Starting: fadewell --headless"
+"$bin/fadewell" --headless &
 fadewell_pid=$!
 pids+=("$fadewell_pid")
 
-ctl() { build/bin/fadewell-ctl "$@"; }
+ctl() { "$bin/fadewell-ctl" "$@"; }
 for _ in $(seq 100); do
     if ctl status 2>/dev/null | grep -q '"selectedDevice":{'; then break; fi
     sleep 0.1
@@ -82,6 +100,6 @@ echo "== fadewell-ctl status:"
 ctl status | python3 -c 'import json, sys; print(json.dumps(json.load(sys.stdin), indent=2, ensure_ascii=False))' || true
 echo
 echo "== Fadewell runs until Ctrl-C. From another terminal:"
-echo "   DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS $root/build/bin/fadewell-ctl status"
-echo "   DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS $root/build/bin/fadewell-ctl increase volume"
+echo "   DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS $bin/fadewell-ctl status"
+echo "   DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS $bin/fadewell-ctl increase volume"
 wait "$fadewell_pid"

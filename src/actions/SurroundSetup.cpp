@@ -42,7 +42,8 @@ SurroundSetup::SurroundSetup(ContentViewModel& model, CommandSink& engine, MainQ
       log_(log) {}
 
 void SurroundSetup::surroundSwitchChanged(bool on) {
-    model_.setSurroundSupport(on);
+    // Switched on, the engine is left alone until the user confirms.
+    model_.setSurroundSupport(on, on);
     if (!on) {
         model_.saveDeviceSettings();
         return;
@@ -57,11 +58,15 @@ void SurroundSetup::surroundSwitchChanged(bool on) {
 
 void SurroundSetup::confirmSurround() {
     const DeviceState& state = model_.state();
-    if (!state.uaDevice) {
+    if (!state.uaDevice || confirmationOpen_) {
+        // Without a device the question waits until one is selected (see sendMaxSpans).
         return;
     }
+    confirmationOpen_ = true;
     mainQueue_.post([this, alert = enablingSurroundAlert(state.uaDevice->surroundMaxSpansSetup)] {
-        surroundConfirmationAnswered(alerts_.present(alert));
+        const std::size_t response = alerts_.present(alert);
+        confirmationOpen_ = false;
+        surroundConfirmationAnswered(response);
     });
 }
 
@@ -69,7 +74,7 @@ void SurroundSetup::surroundConfirmationAnswered(std::size_t response) {
     log_.emptyLine();
     if (response == 0) {
         log_.line("Clicked ok");
-        model_.setSurroundSupport(true);
+        model_.setSurroundSupport(true, false);
         sendMaxSpans();
         model_.saveDeviceSettings();
     } else {
@@ -80,6 +85,11 @@ void SurroundSetup::surroundConfirmationAnswered(std::size_t response) {
 
 void SurroundSetup::sendMaxSpans() {
     const DeviceState& state = model_.state();
+    if (state.surroundConfirmationPending) {
+        // Switched on before a device was selected: ask now that there is one to set up.
+        confirmSurround();
+        return;
+    }
     if (!state.uaDevice || !state.surroundSupport || !state.uaDevice->surroundMaxSpansSetup) {
         return;
     }
@@ -91,7 +101,7 @@ void SurroundSetup::sendMaxSpans() {
 
 void SurroundSetup::continueSurroundSetup() {
     const auto snapshot = model_.snapshot();
-    if (!snapshot->uaDevice || !snapshot->surroundSupport) {
+    if (!snapshot->uaDevice || !snapshot->surroundActive()) {
         return;
     }
     const UADevice& device = *snapshot->uaDevice;

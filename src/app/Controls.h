@@ -80,6 +80,7 @@ struct RequestOutcome {
     bool done = false;    // false when refused or answered Cancel
     std::string message;
     std::uint64_t serial = 0;  // counts outcomes from 1, so a waiting client knows a new one
+    bool refused = false;      // not allowed at all (the message says why); nothing was asked
 };
 
 // One script example row ("Advanced" page): title, AppleScript text, and the same command as a

@@ -76,7 +76,8 @@ nlohmann::json outcomeJSON(const std::optional<RequestOutcome>& outcome) {
     return {{"request", outcome->request},
             {"done", outcome->done},
             {"message", outcome->message},
-            {"serial", outcome->serial}};
+            {"serial", outcome->serial},
+            {"refused", outcome->refused}};
 }
 
 }  // namespace
@@ -178,9 +179,7 @@ PluginsView ControlsService::plugins() const {
     for (const auto& [label, count] : inventory.counts().labelledRows()) {
         view.counts.emplace_back(std::string(label), count);
     }
-    view.canArrange = status == PluginsScanStatus::ready ||
-                      status == PluginsScanStatus::completedAAX ||
-                      status == PluginsScanStatus::completedLogic;
+    view.canArrange = inventory.canArrange();
     return view;
 }
 
@@ -408,19 +407,20 @@ void ControlsService::scanPlugins() {
 }
 
 Result<bool> ControlsService::arrangeAAXPlugins(bool arrange) {
-    const bool done = parts_.aaxArranger.arrangeAAXPlugins(arrange);
-    finish("arrangeAAX", done,
-           done ? (arrange ? "AAX plug-ins arranged." : "AAX plug-ins put back.")
-                : "Nothing was moved.");
-    return done;
+    return arranged("arrangeAAX", parts_.aaxArranger.arrangeAAXPlugins(arrange));
 }
 
 Result<bool> ControlsService::arrangeLogicPlugins(bool arrange) {
-    const bool done = parts_.logicArranger.arrangeLogicPlugins(arrange);
-    finish("arrangeLogic", done,
-           done ? "The Logic Pro script runs; the plug-in status shows when it ends."
-                : "Nothing was changed.");
-    return done;
+    return arranged("arrangeLogic", parts_.logicArranger.arrangeLogicPlugins(arrange));
+}
+
+Result<bool> ControlsService::arranged(std::string request, const Result<void>& result) {
+    if (!result) {
+        finish(std::move(request), false, result.error(), true);
+        return Error{result.error()};
+    }
+    finish(std::move(request), true, "Done; the plug-in status shows the result.");
+    return true;
 }
 
 // ---- scripting --------------------------------------------------------------------------------
@@ -465,8 +465,9 @@ void ControlsService::onModelEvent(const ModelEvent& event) {
     }
 }
 
-void ControlsService::finish(std::string request, bool done, std::string message) {
-    lastOutcome_ = RequestOutcome{std::move(request), done, std::move(message), ++outcomeSerial_};
+void ControlsService::finish(std::string request, bool done, std::string message, bool refused) {
+    lastOutcome_ =
+        RequestOutcome{std::move(request), done, std::move(message), ++outcomeSerial_, refused};
     announce(ControlsChange::What::outcome, lastOutcome_->request);
 }
 

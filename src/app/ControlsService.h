@@ -129,7 +129,8 @@ class ControlsService final : public Controls {
   private:
     void announce(ControlsChange::What what, std::string key = {});
     void onModelEvent(const ModelEvent& event);
-    void finish(std::string request, bool done, std::string message);
+    void finish(std::string request, bool done, std::string message, bool refused = false);
+    Result<bool> arranged(std::string request, const Result<void>& result);
 
     ControlsParts parts_;
     Announcer<ControlsChange> changes_;

@@ -89,6 +89,10 @@ int requestAndWait(std::string_view method, const std::vector<ClientArgument>& a
         }
         const auto& outcome = (*status)["lastOutcome"];
         if (outcomeSerial(*status) > previous && outcome["request"] == request) {
+            if (outcome["refused"] == true) {
+                context.err << "fadewell-ctl: " << text(outcome["message"]) << "\n";
+                return 1;
+            }
             context.out << text(outcome["message"]) << "\n";
             if (done != nullptr) {
                 *done = outcome["done"] == true;
@@ -410,7 +414,7 @@ void printHelp(std::ostream& out) {
            "  fadewell-ctl set volume to -20\n"
            "  fadewell-ctl toggle mute on input number 2\n"
            "  fadewell-ctl 'tell application \"Fadewell\" to toggle mono'\n"
-           "'fadewell-ctl --list' prints all 24.\n"
+           "'fadewell-ctl --list' prints all 24; 'fadewell-ctl --version' the version.\n"
            "\n"
            "Exit status: 0 done; 1 Fadewell is not running, the bus is missing or the\n"
            "command failed; 2 usage error.\n";
@@ -458,6 +462,10 @@ int runCtl(const std::vector<std::string>& arguments, CtlContext& context) {
     const std::string& name = arguments.front();
     if (name == "--help" || name == "-h" || name == "help") {
         printHelp(context.out);
+        return 0;
+    }
+    if (name == "--version") {
+        context.out << "fadewell-ctl " << FADEWELL_VERSION << "\n";
         return 0;
     }
     if (name == "--list") {

@@ -79,8 +79,9 @@ FadewellApp::FadewellApp(Options options, Log& log, std::unique_ptr<SettingsStor
         std::make_unique<SurroundSetup>(*model_, *link_, mainQueue_, alerts_, *switches_, log_);
     scripts_ = std::make_unique<ScriptCommandRunner>(*volume_, *switches_, *model_, log_);
 
-    keyRepeat_ = std::make_unique<KeyRepeat>(
-        ShortcutActions::repeatSteps(*volume_, *model_, *systemKeys_), repeatSleeper_);
+    keyRepeat_ =
+        std::make_unique<KeyRepeat>(ShortcutActions::repeatSteps(*volume_, *model_, *systemKeys_),
+                                    repeatSleeper_, hotKeys_.get());
     shortcutActions_ = std::make_unique<ShortcutActions>(*model_, *volume_, *switches_, *keyRepeat_,
                                                          *systemKeys_, *outputRouting_, *link_);
     shortcuts_ = std::make_unique<ShortcutRegistry>(*settings_, *hotKeys_, alerts_, log_);

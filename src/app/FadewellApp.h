@@ -23,7 +23,7 @@
 #include "platform/linux/CurlHttpClient.h"
 #include "platform/linux/KernelOSVersion.h"
 #include "platform/linux/ProcRunningApplications.h"
-#include "platform/linux/PulseAudioSystem.h"
+#include "platform/linux/PulseAudioWatcher.h"
 #include "platform/linux/UnavailableScriptRunner.h"
 #include "platform/linux/X11HotKeyService.h"
 #include "platform/linux/X11KeysymNames.h"
@@ -130,7 +130,7 @@ class FadewellApp final : public QObject {
     std::unique_ptr<MessageDispatcher> dispatcher_;
 
     // Host audio and keys handed back to the system.
-    PulseAudioSystem audioSystem_;
+    PulseAudioWatcher audioSystem_;
     std::unique_ptr<OutputDeviceTracker> outputRouting_;
 
     // Global shortcuts on X11, and media keys handed back to the desktop through it.

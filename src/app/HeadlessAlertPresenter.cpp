@@ -47,9 +47,7 @@ std::size_t HeadlessAlertPresenter::present(const Alert& alert) {
         log_.line("Alert answered without a button");
         return 0;
     }
-    const bool askedAgain = lastAgreed_ && lastAgreed_->messageText == alert.messageText &&
-                            lastAgreed_->informativeText == alert.informativeText &&
-                            lastAgreed_->buttons == alert.buttons;
+    const bool askedAgain = assumeYes_ && alert.askingAgain;
     const bool agree = assumeYes_ && !askedAgain;
     const std::size_t chosen = agree ? 0 : alert.buttons.size() - 1;
     log_.line(cat("Alert answered \"", alert.buttons[chosen], "\" (",
@@ -57,11 +55,6 @@ std::size_t HeadlessAlertPresenter::present(const Alert& alert) {
                   : askedAgain ? "asked again after agreeing"
                                : "headless default",
                   ")"));
-    if (agree) {
-        lastAgreed_ = alert;
-    } else {
-        lastAgreed_.reset();
-    }
     return chosen;
 }
 

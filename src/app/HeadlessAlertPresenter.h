@@ -1,16 +1,16 @@
 #pragma once
 
-#include <optional>
-
 #include "support/AlertPresenter.h"
 #include "support/Log.h"
 
 namespace fadewell {
 
 // Alerts without a desktop: each one is logged in full and answered by policy, with its last
-// button (the cancelling one) or, when Fadewell was started with --assume-yes, its first. An alert
-// asked again straight after being agreed to (a "launch Logic Pro, then Continue" loop) gets its
-// last button: agreeing changed nothing, and nobody is there to change it.
+// button (the cancelling one) or, when Fadewell was started with --assume-yes, its first. A
+// question its action asks again because agreeing changed nothing (a "launch Logic Pro, then
+// Continue" loop) gets its last button even then: nobody is there to change anything. Each
+// answer depends only on the alert, so separate requests asking the same question are each
+// agreed to.
 class HeadlessAlertPresenter final : public AlertPresenter {
   public:
     HeadlessAlertPresenter(const Log& log, bool assumeYes);
@@ -20,7 +20,6 @@ class HeadlessAlertPresenter final : public AlertPresenter {
   private:
     const Log& log_;
     bool assumeYes_;
-    std::optional<Alert> lastAgreed_;
 };
 
 }  // namespace fadewell

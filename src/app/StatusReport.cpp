@@ -84,6 +84,7 @@ nlohmann::json pluginReport(const PluginInventory& plugins) {
         {"UADMostLikelyAvailable", plugins.UADMostLikelyAvailable()},
         {"unavailableFolderPathExists", plugins.unavailableFolderPathExists()},
         {"totalNumberOfPlugins", plugins.totalNumberOfPlugins()},
+        {"canArrange", plugins.canArrange()},
         {"counts", counts},
     };
 }

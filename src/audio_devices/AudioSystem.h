@@ -38,8 +38,9 @@ struct AudioSystemFailure {
 using AudioDeviceListing = std::variant<std::vector<AudioDevice>, AudioSystemFailure>;
 using AudioDeviceName = std::variant<std::string, AudioSystemFailure>;
 
-// The host's audio system. Every call asks it afresh and gives up after a short deadline (no
-// server is ever started for it). Safe to call from any thread.
+// The host's audio system. Every call answers with its current state: asked afresh within a short
+// deadline, or as the audio system last announced it (no server is ever started for it). Safe
+// to call from any thread.
 class AudioSystem {
   public:
     virtual ~AudioSystem() = default;

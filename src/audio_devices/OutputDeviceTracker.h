@@ -22,8 +22,9 @@ struct RoutingDecision {
 };
 
 // The host's output devices and the decision whether the volume keys belong to the interface.
-// Nothing is cached: every decision asks the audio system and reads "savedAudioDevices" afresh,
-// so a tick takes effect on the next key press.
+// Every decision takes the audio system's current state (a watching backend answers from what the
+// sound server last announced, without a round trip) and reads "savedAudioDevices" afresh, so a
+// tick or a new default output takes effect on the next key press.
 class OutputDeviceTracker final : public OutputRouting {
   public:
     OutputDeviceTracker(Log& log, AudioSystem& audioSystem, const SettingsStore& defaults);

@@ -3,8 +3,8 @@
 namespace fadewell {
 
 // Whether volume and mute keys belong to the interface: true while the host's default output is
-// the interface (or a device the user marked as containing it). Asks the audio system afresh on
-// every call; safe from any thread.
+// the interface (or a device the user marked as containing it). Decides afresh on every call
+// from the audio system's current state; safe from any thread.
 class OutputRouting {
   public:
     virtual ~OutputRouting() = default;

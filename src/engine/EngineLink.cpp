@@ -1,6 +1,8 @@
 #include "engine/EngineLink.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -33,6 +35,35 @@ bool parsePort(std::string_view text, std::uint16_t& port) {
     }
     port = static_cast<std::uint16_t>(value);
     return true;
+}
+
+// The first control byte of `text` (NUL would end the frame early; the others have no place in a
+// command line either), or nullopt.
+std::optional<unsigned char> controlByteIn(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            return byte;
+        }
+    }
+    return std::nullopt;
+}
+
+// `text` with control bytes shown as \xNN, for the log.
+std::string printable(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -91,10 +122,15 @@ struct EngineLink::Impl {
           timing(linkTiming) {}
 
     void run();
+    // The writer thread: hands queued frames to the socket, in order, one writer only.
+    void writeQueued();
+    // With `sendMutex` held: ends `session` after a failed or refused send and logs it once.
+    void failSessionLocked(const std::shared_ptr<LinkSession>& session, const TcpError& error);
     void readUntilClosed(const std::shared_ptr<LinkSession>& session);
     // False when the link is stopping.
     bool sleepBeforeRetry();
-    // Sends one frame over `current` with `sendMutex` held; logs the outcome.
+    // Queues one frame for `current` with `sendMutex` held; a frame that cannot be queued is
+    // logged as a failed send.
     void sendLocked(std::string_view text);
     void logConnectionError(const TcpError& error) const;
     void logSendFailure(const TcpError& error) const;
@@ -115,7 +151,12 @@ struct EngineLink::Impl {
     std::thread worker;
 
     std::mutex sendMutex;
+    std::condition_variable queued;        // frames to write, or the writer is to finish
     std::shared_ptr<LinkSession> current;  // guarded by sendMutex
+    std::deque<std::string> outgoing;      // guarded by sendMutex: frames for `current`
+    std::size_t pendingBytes = 0;          // guarded by sendMutex: queued or being written
+    bool writerFinishing = false;          // guarded by sendMutex
+    std::thread writer;
     std::atomic<bool> connected{false};
 };
 
@@ -142,6 +183,8 @@ void EngineLink::Impl::run() {
             // Holding the send lock makes these two the first frames on the fresh connection.
             std::lock_guard lock(sendMutex);
             current = session;
+            outgoing.clear();
+            pendingBytes = 0;
             connected.store(true);
             sendLocked("subscribe /TalkbackMaster");
             sendLocked("get /Version");
@@ -197,6 +240,9 @@ void EngineLink::Impl::readUntilClosed(const std::shared_ptr<LinkSession>& sessi
         std::lock_guard lock(sendMutex);
         if (current == session) {
             current.reset();
+            // Frames for the closed connection are dropped with it; the loss is logged below.
+            outgoing.clear();
+            pendingBytes = 0;
         }
         connected.store(false);
         alreadyLogged = session->failedBySend;
@@ -212,25 +258,75 @@ bool EngineLink::Impl::sleepBeforeRetry() {
 }
 
 void EngineLink::Impl::sendLocked(std::string_view text) {
-    std::string frame;
-    frame.reserve(text.size() + 1);
-    frame.append(text);
-    frame.push_back(seqTerminator);
     if (!current) {
         logSendFailure({"notConnected", "Not connected to the engine"});
         return;
     }
-    if (auto error = current->tcp->sendAll(frame, timing.sendTimeout)) {
-        // Drop the connection; the read loop wakes up and the worker reconnects.
-        current->failedBySend = true;
-        current->tcp->shutdown();
-        current.reset();
-        connected.store(false);
-        logSendFailure(*error);
+    // An engine that stops reading must not make senders wait, nor grow the queue without end.
+    // A single frame larger than the bound still goes when nothing else waits.
+    if (pendingBytes > 0 && pendingBytes + text.size() + 1 > timing.maxQueuedSendBytes) {
+        failSessionLocked(current, {"sendQueueFull", cat("The engine has not taken the last ",
+                                                         pendingBytes, " bytes sent to it")});
         return;
     }
-    log.emptyLine();
-    log.line(cat("Sent message: ", frame));
+    std::string frame;
+    frame.reserve(text.size() + 1);
+    frame.append(text);
+    frame.push_back(seqTerminator);
+    pendingBytes += frame.size();
+    outgoing.push_back(std::move(frame));
+    queued.notify_one();
+}
+
+void EngineLink::Impl::failSessionLocked(const std::shared_ptr<LinkSession>& session,
+                                         const TcpError& error) {
+    if (!session || current != session) {
+        return;  // already ended and reported
+    }
+    // Drop the connection; the read loop wakes up and the worker reconnects.
+    session->failedBySend = true;
+    session->tcp->shutdown();
+    current.reset();
+    outgoing.clear();
+    pendingBytes = 0;
+    connected.store(false);
+    logSendFailure(error);
+}
+
+void EngineLink::Impl::writeQueued() {
+    std::unique_lock lock(sendMutex);
+    for (;;) {
+        queued.wait(lock, [this] { return writerFinishing || !outgoing.empty(); });
+        if (outgoing.empty()) {
+            return;  // finishing, and everything queued has been written
+        }
+        // Consecutive frames go in one write; each stays whole since only this thread writes.
+        std::vector<std::string> batch;
+        std::string bytes;
+        while (!outgoing.empty() && (bytes.empty() || bytes.size() < readBlockBytes)) {
+            bytes += outgoing.front();
+            batch.push_back(std::move(outgoing.front()));
+            outgoing.pop_front();
+        }
+        const std::shared_ptr<LinkSession> session = current;
+        if (!session) {
+            continue;
+        }
+        lock.unlock();
+        const auto error = session->tcp->sendAll(bytes, timing.sendTimeout);
+        lock.lock();
+        if (error) {
+            failSessionLocked(session, *error);
+            continue;
+        }
+        if (current == session) {
+            pendingBytes -= std::min(pendingBytes, bytes.size());
+        }
+        for (const std::string& frame : batch) {
+            log.emptyLine();
+            log.line(cat("Sent message: ", frame));
+        }
+    }
 }
 
 void EngineLink::Impl::logConnectionError(const TcpError& error) const {
@@ -249,9 +345,18 @@ void EngineLink::Impl::logSendFailure(const TcpError& error) const {
 }
 
 EngineLink::EngineLink(EngineAddress address, Log& log, MessageHandler onMessage, LinkTiming timing)
-    : impl_(std::make_unique<Impl>(std::move(address), log, std::move(onMessage), timing)) {}
+    : impl_(std::make_unique<Impl>(std::move(address), log, std::move(onMessage), timing)) {
+    impl_->writer = std::thread([impl = impl_.get()] { impl->writeQueued(); });
+}
 
 EngineLink::~EngineLink() {
+    // What was sent last (the unsubscribes of quitting) still goes out, within the send timeout.
+    {
+        std::lock_guard lock(impl_->sendMutex);
+        impl_->writerFinishing = true;
+    }
+    impl_->queued.notify_all();
+    impl_->writer.join();
     {
         std::lock_guard lock(impl_->sleepMutex);
         impl_->stopRequested.store(true, std::memory_order_release);
@@ -277,6 +382,15 @@ void EngineLink::connectToEngine() {
 }
 
 void EngineLink::sendCommand(std::string_view text) {
+    // Names and paths in commands come from the engine; one with a NUL inside would split into
+    // two frames, the second an unintended command.
+    if (const auto byte = controlByteIn(text)) {
+        static constexpr char hex[] = "0123456789ABCDEF";
+        impl_->log.line(cat("Refused to send a command with the control byte 0x",
+                            std::string{hex[*byte >> 4], hex[*byte & 0xF]},
+                            " inside: ", printable(text)));
+        return;
+    }
     std::lock_guard lock(impl_->sendMutex);
     impl_->sendLocked(text);
 }

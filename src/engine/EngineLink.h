@@ -29,6 +29,9 @@ struct LinkTiming {
     std::chrono::milliseconds reconnectSleep{3000};
     // A send that cannot hand its frame to the socket in this time counts as failed.
     std::chrono::milliseconds sendTimeout{2000};
+    // Commands waiting for the socket beyond this make the next send fail: the engine stopped
+    // reading, and the connection is dropped and made again.
+    std::size_t maxQueuedSendBytes = 1024u * 1024u;
     // An incoming message that grows past this without a terminator is dropped.
     std::size_t maxMessageBytes = 16u * 1024u * 1024u;
 };
@@ -56,6 +59,8 @@ class EngineLink final : public CommandSink {
     // or connecting, does nothing.
     void connectToEngine();
 
+    // Queues the frame and returns at once; the link's writer thread sends it, in order, whole.
+    // "Sent message: ..." is logged once the socket took it.
     void sendCommand(std::string_view text) override;
 
     bool connectedToServer() const;

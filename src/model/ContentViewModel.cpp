@@ -65,6 +65,7 @@ void ContentViewModel::publishSnapshot() {
     auto next = std::make_shared<ReaderSnapshot>();
     next->uaDevice = state_.uaDevice;
     next->surroundSupport = state_.surroundSupport;
+    next->surroundConfirmationPending = state_.surroundConfirmationPending;
     next->discoveryPass = discoveryPass_;
     std::lock_guard lock(snapshotMutex_);
     snapshot_ = std::move(next);
@@ -106,6 +107,7 @@ void ContentViewModel::refreshDevices() {
     state_.defaultVolume = -20.0;
     state_.secondaryVolume = -37.0;
     state_.surroundSupport = false;
+    state_.surroundConfirmationPending = false;
     state_.talkbackOn.reset();
     // Answers to an older pass's requests must not count into this one.
     ++discoveryPass_;
@@ -126,6 +128,10 @@ void ContentViewModel::setNumberOfDevices(long long count, std::uint64_t pass) {
     if (pass != discoveryPass_ || passComplete_) {
         return;
     }
+    // A second device list in the same pass (the engine answered two requests, and the devices
+    // may have changed in between) asks for every device again: count from its answers alone,
+    // or a shorter list would leave more devices than it announced and the pass would never end.
+    state_.uaDevices.clear();
     state_.numberOfDevices = count;
 }
 
@@ -133,6 +139,14 @@ void ContentViewModel::addDevice(UADevice device, std::uint64_t pass) {
     if (pass != discoveryPass_ || passComplete_) {
         log_.line(
             cat("Ignoring a device answer from an earlier discovery pass: ", device.deviceName));
+        return;
+    }
+    // Only as many answers as the device list announced belong to the pass; without a list (or
+    // with an empty one) an answer was never asked for, and keeping it would let the list grow
+    // without end.
+    if (static_cast<long long>(state_.uaDevices.size()) >= state_.numberOfDevices) {
+        log_.line(
+            cat("Ignoring a device answer the engine was not asked for: ", device.deviceName));
         return;
     }
     log_.emptyLine();
@@ -192,6 +206,8 @@ void ContentViewModel::selectDevice(UADevice device) {
         state_.defaultVolume = saved->defaultVolume;
         state_.secondaryVolume = saved->secondaryVolume;
         state_.surroundSupport = saved->surroundSupport;
+        // The device's own confirmed choice replaces a switch-on still waiting for an answer.
+        state_.surroundConfirmationPending = false;
     }
     publishSnapshot();
     changed();
@@ -407,8 +423,9 @@ void ContentViewModel::setSecondaryVolume(double volume) {
     changed(ModelField::presets);
 }
 
-void ContentViewModel::setSurroundSupport(bool on) {
+void ContentViewModel::setSurroundSupport(bool on, bool awaitingConfirmation) {
     state_.surroundSupport = on;
+    state_.surroundConfirmationPending = on && awaitingConfirmation;
     publishSnapshot();
     changed(ModelField::surround);
 }

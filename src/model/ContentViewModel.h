@@ -64,6 +64,10 @@ struct DeviceState {
     double defaultVolume = -20.0;
     double secondaryVolume = -37.0;
     bool surroundSupport = false;
+    // The switch is on but the user has not yet confirmed what it will change in the engine:
+    // nothing of the surround set-up may reach the engine meanwhile. Only ever true with
+    // surroundSupport.
+    bool surroundConfirmationPending = false;
     std::string noDeviceLabel = "Scanning";
     bool holdingVolumeSlider = false;
     bool connectedToServer = false;
@@ -74,7 +78,11 @@ struct DeviceState {
 struct ReaderSnapshot {
     std::optional<UADevice> uaDevice;
     bool surroundSupport = false;
+    bool surroundConfirmationPending = false;
     std::uint64_t discoveryPass = 0;
+
+    // Whether the surround set-up and its mirrors may talk to the engine.
+    bool surroundActive() const { return surroundSupport && !surroundConfirmationPending; }
 };
 
 // Steps that other rooms provide; each may be empty.
@@ -157,7 +165,9 @@ class ContentViewModel {
     void setDefaultVolume(double volume);
     void setSecondaryVolume(double volume);
     // Also republishes the reading thread's snapshot: the surround mirrors read it there.
-    void setSurroundSupport(bool on);
+    // `awaitingConfirmation` (with `on`): the switch shows on, but the engine is left alone until
+    // the user confirms; both change in one snapshot.
+    void setSurroundSupport(bool on, bool awaitingConfirmation = false);
     // Stores the presets and the surround switch under the selected device's hardware id.
     // Nothing without a selected device. Returns whether a record was written.
     bool saveDeviceSettings();

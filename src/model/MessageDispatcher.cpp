@@ -381,8 +381,8 @@ void MessageDispatcher::muteReport(const std::vector<std::string>& path,
 
 void MessageDispatcher::mirrorToSurroundSends(bool isLevel, double level, bool mute) {
     const auto snapshot = model_.snapshot();
-    if (!snapshot->surroundSupport || !snapshot->uaDevice || !snapshot->uaDevice->surroundOptions ||
-        snapshot->uaDevice->surroundOptions->empty()) {
+    if (!snapshot->surroundActive() || !snapshot->uaDevice ||
+        !snapshot->uaDevice->surroundOptions || snapshot->uaDevice->surroundOptions->empty()) {
         return;
     }
     const auto device = snapshot->uaDevice->multiUnitOrder;

@@ -5,13 +5,38 @@
 
 namespace fadewell {
 
+namespace {
+
+// Holds the inventory's arrangement claim until the arrangement returns, however it returns.
+class ArrangementClaim final {
+  public:
+    explicit ArrangementClaim(PluginInventory& inventory) : inventory_(inventory) {}
+    ~ArrangementClaim() { inventory_.endArrangement(); }
+    ArrangementClaim(const ArrangementClaim&) = delete;
+    ArrangementClaim& operator=(const ArrangementClaim&) = delete;
+
+  private:
+    PluginInventory& inventory_;
+};
+
+}  // namespace
+
 AAXArranger::AAXArranger(PluginInventory& inventory, ArrangerDialogs& dialogs, const Log& log,
                          AaxFolders folders)
     : inventory_(inventory), dialogs_(dialogs), log_(log), folders_(std::move(folders)) {}
 
-bool AAXArranger::arrangeAAXPlugins(bool arrange) {
+Result<void> AAXArranger::arrangeAAXPlugins(bool arrange) {
+    auto claimed = inventory_.beginArrangement();
+    if (!claimed) {
+        return claimed;
+    }
+    const ArrangementClaim claim(inventory_);
+    return askAndArrange(arrange);
+}
+
+Result<void> AAXArranger::askAndArrange(bool arrange) {
     if (!dialogs_.ensureAppRunState("Pro Tools", false)) {
-        return false;
+        return {};
     }
     const bool confirmed =
         arrange ? dialogs_.confirmAction("Arrange AAX Plugins",
@@ -21,7 +46,7 @@ bool AAXArranger::arrangeAAXPlugins(bool arrange) {
                                          "Fadewell is going to put all AAX Plugins back in the "
                                          "Used Folder. Would you like to Proceed?");
     if (!confirmed) {
-        return false;
+        return {};
     }
     const auto duplicates = inventory_.numberOfDuplicates();
     log_.line(cat("numberOfDuplicates is ", duplicates));
@@ -31,10 +56,18 @@ bool AAXArranger::arrangeAAXPlugins(bool arrange) {
             cat("Fadewell has found ", duplicates,
                 " duplicate plugin files in both the used and unused folders. This process will "
                 "keep only the copies that are in the used folder. Would you like to Proceed?"))) {
-        return false;
+        return {};
     }
     if (!prepareUnusedFolder()) {
-        return false;
+        return {};
+    }
+    if (inventory_.pluginsScanStatus() != PluginsScanStatus::ready) {
+        // A rescan began while the questions were open: its inventory is not complete.
+        const std::string reason =
+            "The plug-ins were rescanned while Fadewell was asking; arrange again once the scan "
+            "is ready.";
+        log_.line(cat("Not arranging plug-ins: ", reason));
+        return Error{reason};
     }
 
     inventory_.setPluginsScanStatus(PluginsScanStatus::arrangingAAX);
@@ -44,7 +77,7 @@ bool AAXArranger::arrangeAAXPlugins(bool arrange) {
         arrangePlugin(key, plugin, arrange);
     }
     inventory_.setPluginsScanStatus(PluginsScanStatus::completedAAX);
-    return true;
+    return {};
 }
 
 // Creates the unused folder when it is missing, once the user agrees. False when they decline.

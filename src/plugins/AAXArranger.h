@@ -6,22 +6,25 @@
 #include "plugins/ArrangerDialogs.h"
 #include "plugins/PluginInventory.h"
 #include "support/Log.h"
+#include "support/Result.h"
 
 namespace fadewell {
 
 // Moves the AAX bundles of unavailable plug-ins out of Pro Tools' plug-in folder into the unused
 // folder ("Arrange"), or brings them back ("Put All Back"), and drops duplicate unused copies.
-// Runs on the main thread, synchronously, with modal questions before it changes anything.
+// Runs on the main thread, synchronously, with modal questions before it changes anything, and
+// only from a finished scan that nothing has been arranged from yet.
 class AAXArranger final {
   public:
     AAXArranger(PluginInventory& inventory, ArrangerDialogs& dialogs, const Log& log,
                 AaxFolders folders = {});
 
-    // `arrange`: true for "Arrange", false for "Put All Back".
-    // False when nothing was done: refused, answered Cancel or could not start.
-    bool arrangeAAXPlugins(bool arrange);
+    // `arrange`: true for "Arrange", false for "Put All Back". Refused, touching nothing, unless
+    // the inventory allows an arrangement now; the user cancelling a question is no refusal.
+    Result<void> arrangeAAXPlugins(bool arrange);
 
   private:
+    Result<void> askAndArrange(bool arrange);
     bool prepareUnusedFolder();
     void arrangePlugin(const std::string& key, const PluginJSON& plugin, bool arrange);
     bool deleteUnusedCopy(const std::string& name, const std::string& unusedPath);

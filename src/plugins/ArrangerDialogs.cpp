@@ -20,7 +20,7 @@ bool ArrangerDialogs::confirmAction(const std::string& title, const std::string&
 }
 
 bool ArrangerDialogs::ensureAppRunState(const std::string& name, bool running) {
-    for (;;) {
+    for (bool askingAgain = false;; askingAgain = true) {
         const bool isRunning = applications_.isRunning(name);
         if (isRunning == running) {
             return true;
@@ -31,6 +31,7 @@ bool ArrangerDialogs::ensureAppRunState(const std::string& name, bool running) {
         alert.messageText = running ? cat("Please launch ", name, " to continue.")
                                     : cat("Please quit ", name, " to continue.");
         alert.buttons = {"Continue", "Cancel"};
+        alert.askingAgain = askingAgain;
         const bool carryOn = alerts_.present(alert) == 0;
         log_.emptyLine();
         if (!carryOn) {

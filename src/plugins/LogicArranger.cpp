@@ -1,5 +1,7 @@
 #include "plugins/LogicArranger.h"
 
+#include <functional>
+
 #include "plugins/LogicScriptComposer.h"
 #include "support/Text.h"
 
@@ -7,15 +9,27 @@ namespace fadewell {
 
 LogicArranger::LogicArranger(PluginInventory& inventory, ArrangerDialogs& dialogs,
                              ScriptRunner& runner, MainQueue& mainQueue, const Log& log)
-    : inventory_(inventory), dialogs_(dialogs), runner_(runner), mainQueue_(mainQueue), log_(log) {}
+    : inventory_(inventory),
+      dialogs_(dialogs),
+      runner_(runner),
+      mainQueue_(mainQueue),
+      log_(log),
+      self_(std::make_shared<LogicArranger*>(this)) {}
 
 LogicArranger::~LogicArranger() {
-    runs_.clear();  // joins each run
+    if (run_.joinable()) {
+        run_.join();
+    }
 }
 
-bool LogicArranger::arrangeLogicPlugins(bool arrange) {
+Result<void> LogicArranger::arrangeLogicPlugins(bool arrange) {
+    auto claimed = inventory_.beginArrangement();
+    if (!claimed) {
+        return claimed;
+    }
     if (!dialogs_.ensureAppRunState("Logic Pro", true)) {
-        return false;
+        inventory_.endArrangement();
+        return {};
     }
     const bool confirmed =
         arrange ? dialogs_.confirmAction(
@@ -28,7 +42,17 @@ bool LogicArranger::arrangeLogicPlugins(bool arrange) {
                       "used. This process might take up to a few minutes. Would you like to "
                       "Proceed?");
     if (!confirmed) {
-        return false;
+        inventory_.endArrangement();
+        return {};
+    }
+    if (inventory_.pluginsScanStatus() != PluginsScanStatus::ready) {
+        // A rescan began while the questions were open: its inventory is not complete.
+        inventory_.endArrangement();
+        const std::string reason =
+            "The plug-ins were rescanned while Fadewell was asking; arrange again once the scan "
+            "is ready.";
+        log_.line(cat("Not arranging plug-ins: ", reason));
+        return Error{reason};
     }
     inventory_.setPluginsScanStatus(PluginsScanStatus::arrangingLogic);
     const std::string source = LogicScriptComposer::compose(inventory_.availableNames(),
@@ -36,19 +60,23 @@ bool LogicArranger::arrangeLogicPlugins(bool arrange) {
     std::shared_ptr<Script> script = runner_.load(source);
     if (!script) {
         log_.line("Couldn't create the Logic Pro arranging script");
-        return false;
+        inventory_.endArrangement();
+        return {};
     }
-    runs_.emplace_back([this, script] { runArrangeScript(*script); });
-    return true;
+    joinFinishedRun();  // the previous run has ended: its outcome released the claim
+    run_ = std::jthread(
+        [this, script, self = std::weak_ptr(self_)] { runArrangeScript(*script, self); });
+    return {};
 }
 
-void LogicArranger::runArrangeScript(Script& script) {
+void LogicArranger::runArrangeScript(Script& script, std::weak_ptr<LogicArranger*> self) {
     const ScriptOutcome outcome = script.execute();
-    PluginInventory& inventory = inventory_;
+    // What the outcome means for the inventory; applied on the main thread.
+    std::function<void(PluginInventory&)> apply;
     if (outcome.stringValue) {
         const std::string result = *outcome.stringValue;
         log_.line(result);
-        mainQueue_.post([&inventory, result] {
+        apply = [result](PluginInventory& inventory) {
             if (result == "Success") {
                 inventory.setPluginsScanStatus(PluginsScanStatus::completedLogic);
             } else {
@@ -56,19 +84,32 @@ void LogicArranger::runArrangeScript(Script& script) {
                 inventory.setScanErrorDescription(result);
                 inventory.setPluginsScanStatus(PluginsScanStatus::failed);
             }
-        });
-        return;
+        };
+    } else if (outcome.error) {
+        log_.line(cat("error: ", " ", outcome.error->description));
+        apply = [brief = outcome.error->briefMessage](PluginInventory& inventory) {
+            if (brief) {
+                inventory.setScanErrorDescription(cat(" ", *brief));
+            }
+            inventory.setPluginsScanStatus(PluginsScanStatus::failed);
+        };
     }
-    if (!outcome.error) {
-        return;
-    }
-    log_.line(cat("error: ", " ", outcome.error->description));
-    mainQueue_.post([&inventory, brief = outcome.error->briefMessage] {
-        if (brief) {
-            inventory.setScanErrorDescription(cat(" ", *brief));
+    // The inventory outlives the arranger; the arranger may be gone by the time this runs.
+    mainQueue_.post([&inventory = inventory_, apply = std::move(apply), self = std::move(self)] {
+        if (apply) {
+            apply(inventory);
         }
-        inventory.setPluginsScanStatus(PluginsScanStatus::failed);
+        inventory.endArrangement();
+        if (const auto arranger = self.lock()) {
+            (*arranger)->joinFinishedRun();
+        }
     });
+}
+
+void LogicArranger::joinFinishedRun() {
+    if (run_.joinable() && run_.get_id() != std::this_thread::get_id()) {
+        run_.join();
+    }
 }
 
 }  // namespace fadewell

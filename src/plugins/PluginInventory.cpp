@@ -105,10 +105,57 @@ std::vector<std::string> PluginInventory::unavailableNames() const {
     return names;
 }
 
+bool PluginInventory::canArrange() const {
+    return pluginsScanStatus_ == PluginsScanStatus::ready && !arrangementInProgress_;
+}
+
+Result<void> PluginInventory::beginArrangement() {
+    if (!canArrange()) {
+        std::string reason;
+        switch (pluginsScanStatus_) {
+            case PluginsScanStatus::scanning:
+                reason = "The plug-in scan has not finished yet; arrange once it is ready.";
+                break;
+            case PluginsScanStatus::failed:
+                reason = "The last plug-in scan or arrangement failed; rescan before arranging.";
+                break;
+            case PluginsScanStatus::completedAAX:
+            case PluginsScanStatus::completedLogic:
+                reason =
+                    "The plug-ins were arranged since the last scan; rescan before arranging "
+                    "again.";
+                break;
+            case PluginsScanStatus::ready:
+            case PluginsScanStatus::arrangingAAX:
+            case PluginsScanStatus::arrangingLogic:
+                reason = "Another plug-in arrangement is still under way.";
+                break;
+        }
+        log_.line(cat("Not arranging plug-ins: ", reason));
+        return Error{reason};
+    }
+    arrangementInProgress_ = true;
+    arrangeabilityMayHaveChanged();
+    return {};
+}
+
+void PluginInventory::endArrangement() {
+    arrangementInProgress_ = false;
+    arrangeabilityMayHaveChanged();
+}
+
 void PluginInventory::setPluginsScanStatus(PluginsScanStatus status) {
     if (status != pluginsScanStatus_) {
         pluginsScanStatus_ = status;
         notify(Field::pluginsScanStatus);
+        arrangeabilityMayHaveChanged();
+    }
+}
+
+void PluginInventory::arrangeabilityMayHaveChanged() {
+    if (canArrange() != couldArrange_) {
+        couldArrange_ = canArrange();
+        notify(Field::canArrange);
     }
 }
 

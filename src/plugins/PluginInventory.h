@@ -13,6 +13,7 @@
 #include "plugins/PluginJSON.h"
 #include "plugins/PluginsScanStatus.h"
 #include "support/Log.h"
+#include "support/Result.h"
 
 namespace fadewell {
 
@@ -43,6 +44,7 @@ class PluginInventory final {
         scanErrorDescription,
         unavailableFolderPathExists,
         UADMostLikelyAvailable,
+        canArrange,
     };
     // Called after a field has changed (only when its value actually changed).
     using ChangeHandler = std::function<void(Field)>;
@@ -75,6 +77,14 @@ class PluginInventory final {
     std::vector<std::string> availableNames() const;
     std::vector<std::string> unavailableNames() const;
 
+    // Whether an arrangement may start now: the last scan is complete, nothing has been arranged
+    // since, and no arrangement is under way. The arrange and put-back buttons follow it.
+    bool canArrange() const;
+    // Claims the inventory for one arrangement (AAX or Logic Pro; they never overlap), or says why
+    // none may start now. Each successful claim is released by one endArrangement().
+    Result<void> beginArrangement();
+    void endArrangement();
+
     // Written by the arrangers and, for UADMostLikelyAvailable, by device discovery.
     void setPluginsScanStatus(PluginsScanStatus status);
     void setScanErrorDescription(std::string description);
@@ -87,6 +97,7 @@ class PluginInventory final {
   private:
     void dictChanged();
     void notify(Field field);
+    void arrangeabilityMayHaveChanged();
 
     CommandSink& engine_;
     const Log& log_;
@@ -99,6 +110,8 @@ class PluginInventory final {
     bool unavailableFolderPathExists_ = false;
     bool UADMostLikelyAvailable_ = false;
     PluginCounts counts_;
+    bool arrangementInProgress_ = false;
+    bool couldArrange_ = false;  // canArrange() as last announced
 };
 
 }  // namespace fadewell

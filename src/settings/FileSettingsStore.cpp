@@ -280,6 +280,27 @@ FileSettingsStore::FileSettingsStore(fs::path file, const Log& log)
     : path_(std::move(file)), log_(log) {
     load();
     removeLeftoverTemporaryFiles();
+    writer_ = std::thread([this] { writeChanges(); });
+}
+
+FileSettingsStore::~FileSettingsStore() {
+    {
+        std::lock_guard lock(stateMutex_);
+        stopping_ = true;
+    }
+    stateChanged_.notify_all();
+    writer_.join();
+}
+
+void FileSettingsStore::flush() {
+    std::unique_lock lock(stateMutex_);
+    const std::uint64_t wanted = changesAsked_;
+    stateChanged_.wait(lock, [&] { return changesWritten_ >= wanted; });
+}
+
+std::uint64_t FileSettingsStore::writeCount() const {
+    std::lock_guard lock(stateMutex_);
+    return writes_;
 }
 
 Result<fs::path> FileSettingsStore::defaultPath(const char* xdgConfigHome, const char* home) {
@@ -329,7 +350,7 @@ void FileSettingsStore::set(std::string_view key, SettingsValue value) {
     if (auto* dictionary = std::get_if<nlohmann::json>(&value)) {
         *dictionary = writableDictionary(std::move(*dictionary), key, log_);
     }
-    std::lock_guard writer(writeMutex_);
+    std::lock_guard writer(stateMutex_);
     {
         std::unique_lock lock(valuesMutex_);
         values_.insert_or_assign(name, std::move(value));
@@ -339,7 +360,7 @@ void FileSettingsStore::set(std::string_view key, SettingsValue value) {
 }
 
 void FileSettingsStore::remove(std::string_view key) {
-    std::lock_guard writer(writeMutex_);
+    std::lock_guard writer(stateMutex_);
     bool removed = false;
     {
         std::unique_lock lock(valuesMutex_);
@@ -437,6 +458,42 @@ void FileSettingsStore::persist() {
     if (!mayWrite_) {
         return;
     }
+    ++changesAsked_;
+    stateChanged_.notify_all();
+}
+
+void FileSettingsStore::writeChanges() {
+    std::unique_lock lock(stateMutex_);
+    for (;;) {
+        // What is left to write goes out before the writer stops.
+        stateChanged_.wait(lock, [this] { return stopping_ || changesWritten_ < changesAsked_; });
+        if (changesWritten_ >= changesAsked_) {
+            return;
+        }
+        // Every change asked for so far is in this one text.
+        const std::uint64_t covered = changesAsked_;
+        const std::optional<std::string> text = documentText();
+        lock.unlock();
+        std::optional<std::string> failure;
+        if (!text) {
+            failure = "the settings cannot be written as JSON";
+        } else if (const Result<bool> written = writeAtomically(*text); !written) {
+            failure = written.error();
+        }
+        if (failure) {
+            log_.line(cat("Could not save settings to ", path_.string(), ": ", *failure,
+                          "; the change holds only until Fadewell quits"));
+        }
+        lock.lock();
+        if (!failure) {
+            ++writes_;
+        }
+        changesWritten_ = covered;
+        stateChanged_.notify_all();
+    }
+}
+
+std::optional<std::string> FileSettingsStore::documentText() {
     nlohmann::json document = nlohmann::json::object();
     for (const auto& [key, value] : values_) {
         document[key] = encodeEntry(value);
@@ -447,17 +504,11 @@ void FileSettingsStore::persist() {
     std::string text;
     try {
         text = document.dump(4);
-    } catch (const nlohmann::json::exception& error) {
-        log_.line(cat("Could not save settings to ", path_.string(), ": ", error.what(),
-                      "; the change holds only until Fadewell quits"));
-        return;
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
     }
     text += '\n';
-    const Result<bool> written = writeAtomically(text);
-    if (!written) {
-        log_.line(cat("Could not save settings to ", path_.string(), ": ", written.error(),
-                      "; the change holds only until Fadewell quits"));
-    }
+    return text;
 }
 
 Result<bool> FileSettingsStore::writeAtomically(const std::string& text) const {

@@ -15,6 +15,10 @@ struct Alert {
     std::string informativeText;
     std::vector<std::string> buttons;  // in the order they are offered; never empty
     Style style = Style::warning;
+    // The same question again within one action, because agreeing the last time changed nothing
+    // (a "launch it, then Continue" loop). Whoever answers by policy cancels it rather than
+    // agreeing forever; a person sees the same dialog again.
+    bool askingAgain = false;
 };
 
 class AlertPresenter {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -31,6 +32,22 @@ class Result {
 
   private:
     std::variant<T, Error> state_;
+};
+
+// An operation that either happens or is refused with a reason.
+template <>
+class Result<void> {
+  public:
+    Result() = default;
+    Result(Error error) : error_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
+
+    bool ok() const { return !error_.has_value(); }
+    explicit operator bool() const { return ok(); }
+
+    const std::string& error() const { return error_->description; }
+
+  private:
+    std::optional<Error> error_;
 };
 
 }  // namespace fadewell

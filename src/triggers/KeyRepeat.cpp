@@ -33,8 +33,8 @@ std::optional<RepeatLoop> repeatLoopOf(std::string_view shortcutName) {
     return std::nullopt;
 }
 
-KeyRepeat::KeyRepeat(RepeatSteps steps, RepeatSleeper& sleeper)
-    : steps_(std::move(steps)), sleeper_(sleeper) {}
+KeyRepeat::KeyRepeat(RepeatSteps steps, RepeatSleeper& sleeper, HeldKeyCheck* held)
+    : steps_(std::move(steps)), sleeper_(sleeper), held_(held) {}
 
 KeyRepeat::~KeyRepeat() {
     for (auto& run : current_) {
@@ -52,14 +52,18 @@ void KeyRepeat::startRepeat(RepeatLoop loop) {
     auto run = std::make_unique<Run>();
     Run* const state = run.get();
     const std::function<void()>* const step = &stepOf(loop);
-    run->worker = std::thread([this, state, step] {
+    std::function<bool()> stillDown = held_ != nullptr ? held_->watchPressedKey() : nullptr;
+    run->worker = std::thread([this, state, step, stillDown = std::move(stillDown)] {
         const auto stopped = [state] { return state->cancelled.load(); };
+        // A lost release must not leave the loop stepping forever.
+        const auto keyGone = [&stillDown] { return stillDown && !stillDown(); };
         // The press itself always counts once, however quickly the key is released.
         if (*step) {
             (*step)();
         }
         sleeper_.sleep(firstRepeatSleep, stopped);
-        while (!stopped()) {
+        // Asked again after the check: the release may have come while the check waited.
+        while (!stopped() && !keyGone() && !stopped()) {
             if (*step) {
                 (*step)();
             }

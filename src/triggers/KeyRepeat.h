@@ -37,6 +37,17 @@ class SteadyRepeatSleeper final : public RepeatSleeper {
     std::condition_variable woken_;
 };
 
+// Tells whether the key whose press is being handled is still down, for a loop that must not
+// outlive its key when a release gets lost.
+class HeldKeyCheck {
+  public:
+    virtual ~HeldKeyCheck() = default;
+    // Called on the main thread inside a key-down handler. Returns a question that any thread
+    // may ask later ("is that key still down?"), or an empty function when the press did not
+    // come from a key (nothing to check then).
+    virtual std::function<bool()> watchPressedKey() = 0;
+};
+
 // The four held-key loops.
 enum class RepeatLoop { volumeUp, volumeDown, brightnessUp, brightnessDown };
 
@@ -52,14 +63,15 @@ struct RepeatSteps {
 };
 
 // Held-key repeat: the first step at once, the next after firstRepeatSleep, then one every
-// repeatSleep until the key is released. One worker thread per held key. startRepeat and
+// repeatSleep until the key is released, or until `held` finds the key no longer down before a
+// repeat (a release that never arrived). One worker thread per held key. startRepeat and
 // stopRepeat are called on the main thread.
 class KeyRepeat final {
   public:
     static constexpr std::chrono::microseconds firstRepeatSleep{489000};
     static constexpr std::chrono::microseconds repeatSleep{85000};
 
-    KeyRepeat(RepeatSteps steps, RepeatSleeper& sleeper);
+    KeyRepeat(RepeatSteps steps, RepeatSleeper& sleeper, HeldKeyCheck* held = nullptr);
     // Stops every loop and waits for them.
     ~KeyRepeat();
 
@@ -88,6 +100,7 @@ class KeyRepeat final {
 
     RepeatSteps steps_;
     RepeatSleeper& sleeper_;
+    HeldKeyCheck* held_;
     std::array<std::unique_ptr<Run>, 4> current_;
     std::vector<std::unique_ptr<Run>> stopped_;  // cancelled runs whose threads are not joined yet
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "actions/ActionsHarness.h"
@@ -12,6 +13,7 @@ namespace fadewell::test {
 namespace {
 
 using ::testing::ElementsAreArray;
+using ::testing::UnorderedElementsAreArray;
 
 // The model, dispatcher and monitor actions wired as the application wires them, talking to the
 // simulator over loopback TCP through a real engine link. The test thread is the main thread.
@@ -138,6 +140,19 @@ struct LiveActions {
     std::unique_ptr<SurroundSetup> surround;
 };
 
+// The frames that mirror the monitor level and mute to the surround sends (or all the others).
+std::vector<std::string> mirrorFrames(const std::vector<std::string>& frames, bool mirrors) {
+    std::vector<std::string> picked;
+    for (const std::string& frame : frames) {
+        const bool mirror = frame.find("/Gain/value ") != std::string::npos ||
+                            frame.find("/Bypass/value ") != std::string::npos;
+        if (mirror == mirrors) {
+            picked.push_back(frame);
+        }
+    }
+    return picked;
+}
+
 std::vector<std::string> preset(const std::string& input, const std::string& send,
                                 const std::string& cue, const std::string& destination,
                                 const std::string& talkback) {
@@ -202,7 +217,12 @@ TEST(SurroundEndToEnd, ConfirmedSetUpReachesTheEngineInOrderAndTheMirrorsFollow)
             expected.push_back("set /devices/0/inputs/" + send + "/Bypass/value " +
                                (mute ? "true" : "false"));
         }
-        EXPECT_THAT(live.framesAfter(expected.size()), ElementsAreArray(expected));
+        // The reading thread mirrors the level and mute reports to the sends while the main
+        // thread may still be sending: the two threads' frames interleave, each in its order.
+        const auto frames = live.framesAfter(expected.size());
+        EXPECT_THAT(frames, UnorderedElementsAreArray(expected));
+        EXPECT_EQ(mirrorFrames(frames, true), mirrorFrames(expected, true));
+        EXPECT_EQ(mirrorFrames(frames, false), mirrorFrames(expected, false));
         EXPECT_EQ(live.alerts.shownTitles(), std::vector<std::string>{"Enabling Surround"});
         EXPECT_TRUE(live.model->state().surroundSupport);
 
@@ -234,6 +254,54 @@ TEST(SurroundEndToEnd, ConfirmedSetUpReachesTheEngineInOrderAndTheMirrorsFollow)
             expected.push_back("set /devices/0/inputs/" + send + "/Gain/value -30.5");
         }
         EXPECT_THAT(live.framesAfter(expected.size()), ElementsAreArray(expected));
+    }
+}
+
+// Switched on before discovery has found the device: the question comes once the monitor output
+// is known, and no surround command reaches the engine before it is answered OK.
+TEST(SurroundEndToEnd, SwitchedOnDuringDiscoveryNothingIsSetBeforeTheAnswer) {
+    const auto sets = [](const std::vector<std::string>& frames) {
+        std::vector<std::string> result;
+        std::copy_if(frames.begin(), frames.end(), std::back_inserter(result),
+                     [](const std::string& frame) { return frame.starts_with("set "); });
+        return result;
+    };
+    for (const std::string answer : {"OK", "Cancel"}) {
+        SCOPED_TRACE(answer);
+        LiveActions live("apollo-twin-x");
+        live.alerts.answer(answer);
+        live.link->connectToEngine();
+        // The discovery pass has begun; its device answers wait on the main queue.
+        ASSERT_TRUE(
+            live.runUntil([](const DeviceState& s) { return s.noDeviceLabel == "Scanning..."; }));
+        ASSERT_FALSE(live.model->state().uaDevice);
+        live.surround->surroundSwitchChanged(true);
+        EXPECT_TRUE(live.alerts.shown().empty());
+        ASSERT_TRUE(live.runUntilSettled(10, 2));
+        ASSERT_TRUE(live.pump([&] { return live.alerts.unanswered() == 0; }));
+        ASSERT_TRUE(live.quiesce());
+        ASSERT_TRUE(live.sim.control("set /devices/0/outputs/4/CRMonitorLevel -30.5"));
+        ASSERT_TRUE(live.runUntil([](const DeviceState& s) { return s.CRMonitorLevel == -30.5; }));
+        ASSERT_TRUE(live.quiesce());
+
+        EXPECT_EQ(live.alerts.shownTitles(), std::vector<std::string>{"Enabling Surround"});
+        const auto setFrames = sets(live.frames());
+        if (answer == "OK") {
+            // Once confirmed, the mirrors may run between the set-up's commands.
+            const std::string mirrored = "set /devices/0/inputs/12/sends/3/";
+            std::vector<std::string> setUp;
+            std::copy_if(setFrames.begin(), setFrames.end(), std::back_inserter(setUp),
+                         [&](const std::string& frame) { return !frame.starts_with(mirrored); });
+            auto expected = preset("12", "3", "1", "", "20");
+            expected.insert(expected.begin(), "set /devices/0/MaxSpans/value 2");
+            EXPECT_THAT(setUp, ElementsAreArray(expected));
+            ASSERT_FALSE(setFrames.empty());
+            EXPECT_EQ(setFrames.front(), "set /devices/0/MaxSpans/value 2");
+            EXPECT_EQ(setFrames.back(), "set /devices/0/inputs/12/sends/3/Gain/value -30.5");
+        } else {
+            EXPECT_THAT(setFrames, ::testing::IsEmpty());
+            EXPECT_FALSE(live.model->state().surroundSupport);
+        }
     }
 }
 

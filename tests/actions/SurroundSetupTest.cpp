@@ -244,6 +244,123 @@ TEST(SurroundSetup, HeadlessAlertsCancelUnlessAssumeYes) {
     }
 }
 
+// Each request gets its own answer; only a question its action repeats because agreeing changed
+// nothing is cancelled, so a "Continue" loop ends.
+TEST(HeadlessAlertPresenter, AgreesToEveryRequestButNotToAnActionAskingAgain) {
+    struct Case {
+        bool assumeYes;
+        std::vector<bool> askingAgain;
+        std::vector<std::size_t> chosen;
+        const char* lastAnswer;
+    };
+    const Case cases[] = {
+        {true, {false, false, false}, {0, 0, 0}, "Alert answered \"OK\" (--assume-yes)"},
+        {true, {false, true, false}, {0, 1, 0}, "Alert answered \"OK\" (--assume-yes)"},
+        {true, {false, true}, {0, 1}, "Alert answered \"Cancel\" (asked again after agreeing)"},
+        {false, {false, true}, {1, 1}, "Alert answered \"Cancel\" (headless default)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.askingAgain));
+        CapturingLog log;
+        HeadlessAlertPresenter presenter(log.log(), c.assumeYes);
+        std::vector<std::size_t> chosen;
+        for (const bool again : c.askingAgain) {
+            Alert alert{"Resetting all Shortcuts", "Proceed?", {"OK", "Cancel"}};
+            alert.askingAgain = again;
+            chosen.push_back(presenter.present(alert));
+        }
+        EXPECT_EQ(chosen, c.chosen);
+        EXPECT_EQ(log.lines().back(), c.lastAnswer);
+    }
+}
+
+// Switched on while discovery is still counting, surround waits for a device and then for the
+// user's answer: nothing of it reaches the engine before OK, and Cancel leaves it untouched.
+TEST(SurroundSetup, SwitchedOnDuringDiscoveryWaitsForTheAnswer) {
+    const auto surroundCommands = [](const std::vector<std::string>& commands) {
+        std::vector<std::string> sets;
+        for (const auto& command : commands) {
+            if (command.starts_with("set ")) {
+                sets.push_back(command);
+            }
+        }
+        return sets;
+    };
+    for (const std::string answer : {"OK", "Cancel"}) {
+        SCOPED_TRACE(answer);
+        ActionsHarness h;
+        h.deliver(messages::value("/TalkbackMaster/value", 0));
+        h.deliver(messages::children("/devices", 1));
+        h.surround.surroundSwitchChanged(true);
+        h.queue.drain();
+        EXPECT_TRUE(h.alerts.shown().empty());
+        EXPECT_TRUE(h.state().surroundSupport);  // the switch shows what the user chose
+
+        // While the question is open, the device is found and the engine reports the span
+        // count, the level and the mute: none of it is set up or mirrored.
+        std::vector<std::string> whileAsking;
+        h.alerts.answer(answer, [&] {
+            EXPECT_TRUE(h.state().surroundSupport);
+            for (const auto& report :
+                 {messages::value("/devices/0/MaxSpans/value", "2"),
+                  messages::value("/devices/0/outputs/4/CRMonitorLevel/value", -12.0),
+                  messages::value("/devices/0/outputs/4/Mute/value", true)}) {
+                h.dispatcher.handleMessage(report);
+            }
+            whileAsking = surroundCommands(h.takeCommands());
+        });
+        h.deliver(messages::device(0, deviceOfType("Apollo Twin X")));
+        EXPECT_THAT(surroundCommands(h.takeCommands()), IsEmpty());
+        h.deliver(messages::output(0, 4, "Monitor"));  // the question is asked here
+
+        ASSERT_EQ(h.alerts.shownTitles(), std::vector<std::string>{"Enabling Surround"});
+        EXPECT_THAT(whileAsking, IsEmpty());
+        const auto afterAnswer = surroundCommands(h.takeCommands());
+        if (answer == "OK") {
+            EXPECT_THAT(afterAnswer, ElementsAre("set /devices/0/MaxSpans/value 2"));
+            EXPECT_EQ(savedFor(h, "1234"), (SavedUASettings{-20.0, -37.0, true}));
+            h.report("/devices/0/MaxSpans/value", "2");
+            EXPECT_THAT(h.takeCommands(), ElementsAreArray(twinXSetUp));
+        } else {
+            EXPECT_THAT(afterAnswer, IsEmpty());
+            EXPECT_FALSE(h.state().surroundSupport);
+            EXPECT_FALSE(savedFor(h, "1234").has_value());
+            h.report("/devices/0/MaxSpans/value", "2");
+            h.report("/devices/0/outputs/4/CRMonitorLevel/value", -12.0);
+            EXPECT_THAT(h.takeCommands(), IsEmpty());
+        }
+    }
+}
+
+// With the device selected, the question is posted and answered later: until then the engine's
+// reports are neither set up nor mirrored, even though the switch already shows on.
+TEST(SurroundSetup, NothingReachesTheEngineWhileTheQuestionWaits) {
+    for (const std::string answer : {"OK", "Cancel"}) {
+        SCOPED_TRACE(answer);
+        ActionsHarness h;
+        h.discover(deviceOfType("Apollo Twin X"));
+        h.alerts.answer(answer);
+        h.surround.surroundSwitchChanged(true);
+        EXPECT_TRUE(h.state().surroundSupport);
+        EXPECT_TRUE(h.alerts.shown().empty());  // posted, not yet shown
+
+        h.dispatcher.handleMessage(messages::value("/devices/0/MaxSpans/value", "2"));
+        h.dispatcher.handleMessage(
+            messages::value("/devices/0/outputs/4/CRMonitorLevel/value", -12.0));
+        h.dispatcher.handleMessage(messages::value("/devices/0/outputs/4/Mute/value", true));
+        h.surround.sendMaxSpans();  // a monitor output found again meanwhile
+        EXPECT_THAT(h.engine.commands(), IsEmpty());
+
+        h.queue.drain();  // one question only, answered now
+        ASSERT_EQ(h.alerts.shown().size(), 1u);
+        if (answer == "OK") {
+            EXPECT_THAT(h.takeCommands(), ElementsAre("set /devices/0/MaxSpans/value 2"));
+        } else {
+            EXPECT_THAT(h.takeCommands(), IsEmpty());
+        }
+    }
+}
+
 TEST(HeadlessAlertPresenter, LogsTheWholeAlertOneLineEachAndSaysWhatItChose) {
     struct Case {
         bool assumeYes;

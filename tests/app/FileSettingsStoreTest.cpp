@@ -118,6 +118,7 @@ TEST_F(FileSettingsStoreTest, FileIsReadableJsonWithTypeTags) {
     store.set("onScreenVolumeDisplay", true);
     store.set("KeyboardShortcuts_volumeUp", false);
     store.set("1234", SettingsBlob{'h', 'i'});
+    store.flush();
 
     const nlohmann::json document = nlohmann::json::parse(readFile(file()));
     EXPECT_EQ(document["onScreenVolumeDisplay"],
@@ -146,6 +147,7 @@ TEST_F(FileSettingsStoreTest, MissingFileIsAnEmptyStoreAndNothingIsCreatedUntilA
     EXPECT_FALSE(store.contains("VolumeIncrement"));
     EXPECT_FALSE(std::filesystem::exists(storeFolder()));
     store.set("VolumeIncrement", 0.5F);
+    store.flush();
     EXPECT_TRUE(std::filesystem::is_regular_file(file()));
     EXPECT_TRUE(log_.lines().empty());
 }
@@ -154,6 +156,7 @@ TEST_F(FileSettingsStoreTest, MissingFileIsAnEmptyStoreAndNothingIsCreatedUntilA
 TEST_F(FileSettingsStoreTest, WritesReplaceTheFileAndLeaveNoTemporaryFile) {
     FileSettingsStore store(file(), log_.log());
     store.set("counter", -1.0F);
+    store.flush();
     const std::string first = readFile(file());
     // Holding the first file open keeps its inode from being reused by a later one.
     const int held = ::open(file().c_str(), O_RDONLY);
@@ -163,6 +166,7 @@ TEST_F(FileSettingsStoreTest, WritesReplaceTheFileAndLeaveNoTemporaryFile) {
     for (int i = 0; i < 20; ++i) {
         store.set("counter", static_cast<float>(i));
     }
+    store.flush();
     struct stat after {};
     ASSERT_EQ(::stat(file().c_str(), &after), 0);
     EXPECT_NE(before.st_ino, after.st_ino);
@@ -184,6 +188,7 @@ TEST_F(FileSettingsStoreTest, UnwritableLocationIsLoggedAndTheValueStillHoldsInM
     const std::filesystem::path unwritable = folder_.path() / "blocker" / "fadewell" / "s.json";
     FileSettingsStore store(unwritable, log_.log());
     store.set("VolumeIncrement", 0.5F);
+    store.flush();
 
     EXPECT_EQ(store.floatValue("VolumeIncrement"), 0.5F);
     const auto lines = log_.lines();
@@ -203,6 +208,7 @@ TEST_F(FileSettingsStoreTest, TemporaryFileIsRemovedWhenTheRenameFails) {
     std::filesystem::create_directories(file() / "occupied");
     store.set("a", true);
     EXPECT_TRUE(store.boolValue("a"));
+    store.flush();
     ASSERT_EQ(log_.lines().size(), 1U);
     EXPECT_TRUE(log_.lines()[0].starts_with("Could not save settings to ")) << log_.lines()[0];
     for (const std::string& name : folderNames(storeFolder())) {
@@ -244,6 +250,7 @@ TEST_F(FileSettingsStoreTest, UnreadableFileIsMovedAsideAndDefaultsAreUsed) {
 
         // Later writes make a new file and leave the kept copy alone.
         store.set("VolumeIncrement", 0.5F);
+        store.flush();
         EXPECT_EQ(readFile(storeFolder() / aside), content);
         EXPECT_EQ(FileSettingsStore(file(), log_.log()).floatValue("VolumeIncrement"), 0.5F);
     }
@@ -285,6 +292,7 @@ TEST_F(FileSettingsStoreTest, UnreadableEntriesAreSkippedButStayInTheFile) {
                               ": an unknown type \"colour\"; it stays in the file"));
 
     store.set("assignFunctionToSystem", true);
+    store.flush();
     nlohmann::json document = nlohmann::json::parse(readFile(file()));
     EXPECT_EQ(document["colour"], (nlohmann::json{{"type", "colour"}, {"value", "red"}}));
     EXPECT_EQ(document["bare"], 12);
@@ -292,6 +300,7 @@ TEST_F(FileSettingsStoreTest, UnreadableEntriesAreSkippedButStayInTheFile) {
     // Writing or removing such a key replaces the kept entry.
     store.set("badBoolean", false);
     store.remove("colour");
+    store.flush();
     document = nlohmann::json::parse(readFile(file()));
     EXPECT_FALSE(document.contains("colour"));
     EXPECT_EQ(document["badBoolean"], (nlohmann::json{{"type", "boolean"}, {"value", false}}));
@@ -398,8 +407,61 @@ TEST_F(FileSettingsStoreTest, ConcurrentReadersSeeWholeValuesWhileWriting) {
         reader.join();
     }
     EXPECT_EQ(torn.load(), 0);
+    store.flush();
     EXPECT_EQ(FileSettingsStore(file(), log_.log()).dictionary("savedAudioDevices"),
               devicesWith(25));
+}
+
+// Changes come faster than the disk takes them: readers have each at once, the writes are
+// fewer than the changes, and the file holds the last of them after a flush.
+TEST_F(FileSettingsStoreTest, ChangesInABurstAreCoalescedIntoFewerWrites) {
+    FileSettingsStore store(file(), log_.log());
+    for (int i = 1; i <= 500; ++i) {
+        store.set("counter", static_cast<float>(i));
+        EXPECT_EQ(store.floatValue("counter"), static_cast<float>(i));
+    }
+    store.flush();
+    EXPECT_LT(store.writeCount(), 500U);
+    EXPECT_GE(store.writeCount(), 1U);
+    const nlohmann::json document = nlohmann::json::parse(readFile(file()));
+    EXPECT_EQ(document["counter"]["value"].get<double>(), 500.0);
+    EXPECT_TRUE(log_.lines().empty());
+}
+
+// A write that fails is tried again with the next change, and the file then holds every change
+// made meanwhile.
+TEST_F(FileSettingsStoreTest, AFailedWriteIsRetriedWithTheNextChange) {
+    FileSettingsStore store(file(), log_.log());
+    store.set("first", true);
+    store.flush();
+    ASSERT_EQ(store.writeCount(), 1U);
+    // A folder in place of the file makes the rename fail.
+    std::filesystem::remove(file());
+    std::filesystem::create_directories(file() / "occupied");
+    store.set("second", 2.0F);
+    store.flush();
+    EXPECT_EQ(store.writeCount(), 1U);
+    EXPECT_EQ(log_.lines().size(), 1U);
+    std::filesystem::remove_all(file());
+    store.set("third", std::string("3"));
+    store.flush();
+    EXPECT_EQ(store.writeCount(), 2U);
+    const FileSettingsStore reopened(file(), log_.log());
+    EXPECT_TRUE(reopened.boolValue("first"));
+    EXPECT_EQ(reopened.floatValue("second"), 2.0F);
+    EXPECT_EQ(reopened.string("third"), "3");
+}
+
+// The last change before the store closes is on disk when the destructor returns.
+TEST_F(FileSettingsStoreTest, ClosingWritesTheLastChange) {
+    for (int round = 1; round <= 20; ++round) {
+        {
+            FileSettingsStore store(file(), log_.log());
+            store.set("round", static_cast<float>(round));
+        }
+        EXPECT_EQ(FileSettingsStore(file(), log_.log()).floatValue("round"),
+                  static_cast<float>(round));
+    }
 }
 
 TEST(FileSettingsStorePath, FollowsXdgConfigHomeThenHome) {

@@ -2,8 +2,10 @@
 #include <thread>
 
 #include "app/EndToEndEnvironment.h"
+#include "common/MediaKeyListener.h"
 
 // Xlib last: its macros clash with names above.
+#include <X11/XF86keysym.h>
 #include <X11/Xlib.h>
 
 namespace fadewell::test {
@@ -39,7 +41,7 @@ class GlobalShortcutsEndToEnd : public EndToEndTest {
 
     void TearDown() override {
         if (!xdotool_.empty()) {
-            for (const char* key : {"F12", "F11", "F10"}) {
+            for (const char* key : {"F12", "F11", "F10", "F9", "F8", "F7"}) {
                 xdotool({"keyup", key});
             }
         }
@@ -221,6 +223,50 @@ TEST_F(GlobalShortcutsEndToEnd, FunctionKeysBecomeTheMediaShortcuts) {
     ASSERT_EQ(xdotool({"key", "F12"}), 0);
     EXPECT_EQ(framesOf(*sim_, {"status"}, 0, false), Frames{markerFrame});
     EXPECT_EQ(statusWhenReady()["preferences"]["assignFunctionToSystem"], false);
+}
+
+// The sound server switches its default output to the speakers: from then on the volume and
+// mute keys, and the transport keys always, reach the desktop's own grabs of the media keys,
+// also while a key is held.
+TEST_F(GlobalShortcutsEndToEnd, MediaKeysReachTheDesktopWhenTheInterfaceIsNotTheDefaultOutput) {
+    if (std::filesystem::exists("/sys/module/hid_apple/parameters/fnmode")) {
+        GTEST_SKIP() << "this machine's keyboard reports its own function-key mode";
+    }
+    MediaKeyListener desktop(xvfb_.display(),
+                             {XF86XK_AudioRaiseVolume, XF86XK_AudioMute, XF86XK_AudioPrev,
+                              XF86XK_AudioPlay, XF86XK_AudioNext});
+    ASSERT_TRUE(desktop.connected());
+    ASSERT_EQ(ctl({"function-keys", "on"}).exitCode, 0);
+    ASSERT_EQ(shortcuts()["volumeUp"], "F12");
+    ASSERT_EQ(pulse_.pactl({"set-default-sink", "speakers"}).exitCode, 0);
+    statusWhen([](const Json& s) { return s["keyRouting"]["volumeKeysGoToInterface"] == false; });
+    sim_->clearFrames();
+
+    ASSERT_EQ(xdotool({"keydown", "F12"}), 0);
+    EXPECT_TRUE(waitUntil([&] { return desktop.pairsOf(XF86XK_AudioRaiseVolume) >= 3; }, 20s))
+        << "while F12 is held, " << desktop.keys().size() << " keys reached the desktop";
+    ASSERT_EQ(xdotool({"keyup", "F12"}), 0);
+    // Whole pairs only, and none after the release.
+    ASSERT_TRUE(waitUntil([&] { return desktop.pairsOf(XF86XK_AudioRaiseVolume) > 0; }));
+    const int pairs = desktop.pairsOf(XF86XK_AudioRaiseVolume);
+    EXPECT_EQ(framesOf(*sim_, {"status"}, 0, false), Frames{markerFrame})
+        << "a volume step went to the interface";
+    EXPECT_EQ(desktop.pairsOf(XF86XK_AudioRaiseVolume), pairs);
+
+    const struct {
+        const char* key;
+        KeySym expected;
+    } taps[] = {{"F7", XF86XK_AudioPrev},
+                {"F8", XF86XK_AudioPlay},
+                {"F9", XF86XK_AudioNext},
+                {"F10", XF86XK_AudioMute}};
+    for (const auto& tap : taps) {
+        SCOPED_TRACE(tap.key);
+        ASSERT_EQ(xdotool({"key", tap.key}), 0);
+        EXPECT_TRUE(waitUntil([&] { return desktop.pairsOf(tap.expected) == 1; }))
+            << desktop.pairsOf(tap.expected);
+    }
+    EXPECT_EQ(statusWhenReady()["values"]["deviceMute"], false) << "F10 muted the interface";
 }
 
 }  // namespace

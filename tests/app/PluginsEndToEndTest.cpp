@@ -91,11 +91,75 @@ TEST_F(PluginsEndToEnd, ScanArrangeAndRestoreAaxBundles) {
         EXPECT_TRUE(fs::exists(bundle(usedFolder(), name) / "Contents/Info.plist")) << name;
     }
 
+    // Putting back needs a fresh scan first.
+    const auto refused = ctl({"plugins", "restore", "aax"});
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_NE(refused.output.find("rescan before arranging again"), std::string::npos)
+        << refused.output;
+    for (const auto& name : unusable) {
+        EXPECT_TRUE(fs::exists(bundle(unusedFolder(), name))) << name;
+    }
+    ASSERT_EQ(ctl({"plugins", "scan"}).exitCode, 0);
+    EXPECT_EQ(pluginsWhen("ready")["canArrange"], true);
+
     ASSERT_EQ(ctl({"plugins", "restore", "aax"}).exitCode, 0);
     for (const auto& name : unusable) {
         EXPECT_TRUE(waitUntil([&] { return fs::exists(bundle(usedFolder(), name)); }))
             << name << fadewell.output();
         EXPECT_FALSE(fs::exists(bundle(unusedFolder(), name))) << name;
+    }
+}
+
+TEST_F(PluginsEndToEnd, ArrangingBeforeTheScanHasFinishedIsRefused) {
+    installAll();
+    SimulatorProcess sim("apollo-twin-x");
+    ChildProcess fadewell(fadewellBinary, {"--headless", "--assume-yes"}, pluginEnvironment(sim));
+    const auto status =
+        statusWhen([](const nlohmann::json& s) { return s["connection"]["connected"] == true; });
+    ASSERT_EQ(status["plugins"]["status"], "scanning") << status.dump(2);
+    EXPECT_EQ(status["plugins"]["canArrange"], false);
+
+    for (const auto* action : {"arrange", "restore"}) {
+        for (const auto* kind : {"aax", "logic"}) {
+            SCOPED_TRACE(std::string(action) + " " + kind);
+            const auto result = ctl({"plugins", action, kind});
+            EXPECT_EQ(result.exitCode, 1) << result.output;
+            EXPECT_NE(result.output.find("The plug-in scan has not finished yet"),
+                      std::string::npos)
+                << result.output;
+        }
+    }
+    EXPECT_FALSE(fs::exists(unusedFolder()));
+    for (const auto& name : unusable) {
+        EXPECT_TRUE(fs::exists(bundle(usedFolder(), name))) << name;
+    }
+    EXPECT_EQ(fadewell.output().find("Alert ("), std::string::npos) << fadewell.output();
+    EXPECT_EQ(pluginsWhen("scanning")["status"], "scanning");
+}
+
+// With --assume-yes every separate request is agreed to, however often the same question comes.
+TEST_F(PluginsEndToEnd, AssumeYesAgreesToEachSeparateRequest) {
+    installAll();
+    SimulatorProcess sim("apollo-twin-x");
+    ChildProcess fadewell(fadewellBinary, {"--headless", "--assume-yes"}, pluginEnvironment(sim));
+    statusWhen([](const nlohmann::json& s) { return s["connection"]["connected"] == true; });
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const auto reset = ctl({"shortcuts", "reset"});
+        EXPECT_EQ(reset.exitCode, 0) << reset.output;
+        EXPECT_NE(reset.output.find("All shortcuts were reset."), std::string::npos)
+            << reset.output << fadewell.output();
+
+        ASSERT_EQ(ctl({"plugins", "scan"}).exitCode, 0);
+        ASSERT_EQ(pluginsWhen("ready")["status"], "ready");
+        const auto arranged = ctl({"plugins", "arrange", "aax"});
+        EXPECT_EQ(arranged.exitCode, 0) << arranged.output;
+        EXPECT_EQ(pluginsWhen("completedAAX")["status"], "completedAAX") << fadewell.output();
+    }
+    EXPECT_EQ(fadewell.output().find("asked again after agreeing"), std::string::npos);
+    for (const auto& name : unusable) {
+        EXPECT_TRUE(fs::exists(bundle(unusedFolder(), name))) << name;
     }
 }
 

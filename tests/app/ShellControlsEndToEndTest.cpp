@@ -76,13 +76,13 @@ TEST_F(ShellControlsEndToEnd, AQuestionAskedOverDBusRepliesAtOnceAndItsOutcomeFo
     EXPECT_EQ(status["lastOutcome"]["done"], true);
     EXPECT_EQ(status["lastOutcome"]["serial"], 1);
 
-    // fadewell-ctl waits for the outcome of its own request and prints it. Asked again right
-    // after being agreed to, the headless answer is Cancel (nothing loops).
+    // fadewell-ctl waits for the outcome of its own request and prints its message.
     const auto reset = ctl({"shortcuts", "reset"});
     EXPECT_EQ(reset.exitCode, 0) << reset.output;
-    EXPECT_EQ(reset.output, "Nothing was reset (the question was answered Cancel).\n");
     status = statusWhen([](const Status& s) { return s["lastOutcome"]["serial"] == 2; });
     EXPECT_EQ(status["lastOutcome"]["serial"], 2);
+    EXPECT_EQ(status["lastOutcome"]["request"], "resetAllShortcuts");
+    EXPECT_EQ(reset.output, status["lastOutcome"]["message"].get<std::string>() + "\n");
 }
 
 }  // namespace

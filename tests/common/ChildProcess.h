@@ -34,6 +34,7 @@ class ChildProcess final {
     // Sends SIGTERM and waits.
     std::optional<int> terminate(std::chrono::milliseconds timeout = 10s);
 
+    pid_t pid() const { return pid_; }
     std::string output() const;
     std::vector<std::string> outputLines() const;
     bool waitForOutput(std::string_view text, std::chrono::milliseconds timeout = 10s) const;

@@ -50,26 +50,28 @@ class PrivatePulseAudio final {
             }
         }
         log_ = folder_.path() / "server.log";
-        // The idle exit only ends a server whose test died before stopping it.
-        daemon_ = std::make_unique<ChildProcess>(
-            pulseaudio,
-            std::vector<std::string>{"-n", "--daemonize=no", "--exit-idle-time=300",
-                                     "--log-target=file:" + log_.string(), "-F", script.string()},
-            environment({{"PULSE_RUNTIME_PATH", runtime.string()}}),
-            std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS", "DISPLAY"});
-        if (!waitUntil([&] { return pactl({"info"}).exitCode == 0; }, 10s)) {
-            std::ifstream in(log_);
-            std::stringstream text;
-            text << in.rdbuf();
-            problem_ = "the private PulseAudio server did not start; its log:\n" + text.str();
-        }
+        pulseaudio_ = pulseaudio;
+        script_ = script;
+        runtime_ = runtime;
+        start();
     }
+
+    // Ends the server (its clients see it go away).
+    void stop() { daemon_.reset(); }
+    // Starts it again on the same address, with the sinks it started with.
+    void restart() {
+        stop();
+        start();
+    }
+    // The server's process id (0 when it is stopped).
+    pid_t pid() const { return daemon_ ? daemon_->pid() : 0; }
     ~PrivatePulseAudio() {
         // Gone before its folder is removed.
         if (daemon_) {
             daemon_->terminate();
         }
     }
+
     PrivatePulseAudio(const PrivatePulseAudio&) = delete;
     PrivatePulseAudio& operator=(const PrivatePulseAudio&) = delete;
 
@@ -84,6 +86,22 @@ class PrivatePulseAudio final {
     }
 
   private:
+    void start() {
+        // The idle exit only ends a server whose test died before stopping it.
+        daemon_ = std::make_unique<ChildProcess>(
+            pulseaudio_,
+            std::vector<std::string>{"-n", "--daemonize=no", "--exit-idle-time=300",
+                                     "--log-target=file:" + log_.string(), "-F", script_.string()},
+            environment({{"PULSE_RUNTIME_PATH", runtime_.string()}}),
+            std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS", "DISPLAY"});
+        if (!waitUntil([&] { return pactl({"info"}).exitCode == 0; }, 10s)) {
+            std::ifstream in(log_);
+            std::stringstream text;
+            text << in.rdbuf();
+            problem_ = "the private PulseAudio server did not start; its log:\n" + text.str();
+        }
+    }
+
     std::map<std::string, std::string> environment(std::map<std::string, std::string> extra) const {
         const std::string home = (folder_.path() / "home").string();
         extra["HOME"] = home;
@@ -92,6 +110,9 @@ class PrivatePulseAudio final {
     }
 
     TemporaryFolder folder_;
+    std::string pulseaudio_;
+    std::filesystem::path script_;
+    std::filesystem::path runtime_;
     std::string pactl_;
     std::string address_;
     std::filesystem::path log_;

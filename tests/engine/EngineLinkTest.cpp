@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -156,6 +157,7 @@ TEST_F(EngineLinkTest, SendThatCannotCompleteInTimeFailsAndLinkReconnects) {
 
     // Far more than the socket buffers on both sides hold.
     engine.sendCommand(std::string(32u * 1024u * 1024u, 'x'));
+    ASSERT_TRUE(capture.waitFor(reconnectLine, patience));
     EXPECT_TRUE(containsRun(
         capture.lines(), {"", "failed to send message.The engine did not take the message in time",
                           "sendTimeout", "", reconnectLine}));
@@ -169,8 +171,90 @@ TEST_F(EngineLinkTest, SendThatCannotCompleteInTimeFailsAndLinkReconnects) {
     EXPECT_EQ(capture.count(reconnectLine), 1u);
 }
 
-TEST_F(EngineLinkTest, ConcurrentSendersWriteWholeFramesOnly) {
+// An engine that stops reading: senders still return at once; once a megabyte waits, the next
+// send fails as a lost connection does, and the link connects again.
+TEST_F(EngineLinkTest, SendsToAnEngineThatStoppedReadingNeverWait) {
+    LinkTiming timing = fastTiming();
+    timing.sendTimeout = 1h;  // only the queue's bound can end the connection here
+    auto& engine = makeLink(timing);
+    engine.connectToEngine();
+    ASSERT_TRUE(server.waitForFrames(2, patience));
+    server.setReadingPaused(true);
+
+    std::atomic<int> returned{0};
+    std::thread sender([&] {
+        const std::string padding(1000, 'p');
+        for (int i = 0; i < 10000; ++i) {
+            engine.sendCommand("set /stalled/" + std::to_string(i) + " " + padding);
+            ++returned;
+        }
+    });
+    // Ten megabytes: far more than the sockets hold, so a sender that waited for the engine
+    // would still be waiting.
+    const bool allReturned = waitUntil([&] { return returned == 10000; }, patience);
+    sender.join();
+    ASSERT_TRUE(allReturned) << returned << " sends returned";
+    EXPECT_TRUE(server.frames().size() < 1000u);
+    const auto lines = capture.lines();
+    const auto failed = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("failed to send message.The engine has not taken the last ", 0) == 0;
+    });
+    ASSERT_NE(failed, lines.end());
+    EXPECT_TRUE(containsRun(std::vector<std::string>(failed + 1, lines.end()),
+                            {"sendQueueFull", "", reconnectLine}));
+
+    server.setReadingPaused(false);
+    ASSERT_TRUE(server.waitForAccepted(2, patience));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto frames = server.frames();
+            return frames.size() >= 2 &&
+                   std::vector<std::string>(frames.end() - 2, frames.end()) == greeting;
+        },
+        patience));
+    engine.sendCommand("get /after");
+    ASSERT_TRUE(waitUntil([&] { return server.frames().back() == "get /after"; }, patience));
+}
+
+// A command carrying a text from the engine with a control byte inside is refused whole: a NUL
+// would otherwise end the frame early and send the rest as a second command.
+TEST_F(EngineLinkTest, CommandsWithControlBytesAreRefusedNotSplit) {
+    struct Case {
+        std::string command;
+        std::string logLine;
+    };
+    const Case cases[] = {
+        {"set /devices/0/inputs/1/CueSource/value mix\0get /devices"s,
+         "Refused to send a command with the control byte 0x00 inside: "
+         "set /devices/0/inputs/1/CueSource/value mix\\x00get /devices"},
+        {"set /devices/0/inputs/1/CueSource/value a\nb",
+         "Refused to send a command with the control byte 0x0A inside: "
+         "set /devices/0/inputs/1/CueSource/value a\\x0Ab"},
+        {"get /devices\x7F",
+         "Refused to send a command with the control byte 0x7F inside: "
+         "get /devices\\x7F"},
+    };
     auto& engine = makeLink();
+    engine.connectToEngine();
+    ASSERT_TRUE(server.waitForFrames(2, patience));
+    ASSERT_TRUE(capture.waitFor("Sent message: get /Version\0"s, patience));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logLine);
+        capture.clear();
+        engine.sendCommand(c.command);
+        EXPECT_EQ(capture.lines(), std::vector<std::string>{c.logLine});
+    }
+    engine.sendCommand("get /marker");
+    ASSERT_TRUE(server.waitForFrames(3, patience));
+    EXPECT_EQ(server.frames(), (std::vector<std::string>{"subscribe /TalkbackMaster",
+                                                         "get /Version", "get /marker"}));
+}
+
+TEST_F(EngineLinkTest, ConcurrentSendersWriteWholeFramesOnly) {
+    // Eight megabytes in a burst: the queue may hold all of it here.
+    LinkTiming timing = fastTiming();
+    timing.maxQueuedSendBytes = 64u * 1024u * 1024u;
+    auto& engine = makeLink(timing);
     engine.connectToEngine();
     ASSERT_TRUE(server.waitForFrames(2, patience));
 

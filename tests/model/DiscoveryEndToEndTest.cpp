@@ -9,6 +9,7 @@ namespace fadewell::test {
 namespace {
 
 using ::testing::ElementsAreArray;
+using ::testing::UnorderedElementsAre;
 
 std::vector<std::string> firstFrames(const std::vector<std::string>& frames, std::size_t count) {
     return {frames.begin(), frames.begin() + static_cast<long>(std::min(count, frames.size()))};
@@ -60,9 +61,12 @@ TEST(DiscoveryEndToEnd, ApolloTwinXSendsEveryCommandOfDiscoveryInOrder) {
     EXPECT_TRUE(inOrder(frames, readingThread));
     // Nothing else was sent.
     EXPECT_EQ(frames.size(), total);
-    EXPECT_THAT(firstFrames(frames, 5),
-                ElementsAreArray({"subscribe /TalkbackMaster", "get /Version", "get /devices",
-                                  "subscribe /TalkbackOn", "get /devices/0"}));
+    EXPECT_THAT(firstFrames(frames, 3),
+                ElementsAreArray({"subscribe /TalkbackMaster", "get /Version", "get /devices"}));
+    // The main thread's next command and the reading thread's first request race each other.
+    ASSERT_GE(frames.size(), 5U);
+    EXPECT_THAT(std::vector<std::string>(frames.begin() + 3, frames.begin() + 5),
+                UnorderedElementsAre("subscribe /TalkbackOn", "get /devices/0"));
 
     const auto& state = live.model->state();
     EXPECT_EQ(state.uaDevice->deviceName, "Apollo Twin X (Régie)");
@@ -129,7 +133,10 @@ TEST(DiscoveryEndToEnd, TalkbackMasterChangeUnsubscribesAndDiscoversAgain) {
     ASSERT_TRUE(live.sim.control("talkback"));
     ASSERT_TRUE(live.runUntil([](const DeviceState& s) { return !s.uaDevice.has_value(); }));
     ASSERT_TRUE(live.runUntilSettled(10, 2));
-    const auto frames = live.sim.frames();
+    // The reading thread's request for the device may come anywhere after "get /devices"; the
+    // main thread's commands keep their order.
+    auto frames = live.sim.frames();
+    frames.erase(std::remove(frames.begin(), frames.end(), "get /devices/0"), frames.end());
     EXPECT_THAT(firstFrames(frames, expected.size()), ElementsAreArray(expected));
 }
 

@@ -5,16 +5,20 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "AaxTestRoot.h"
 #include "FakeRunningApplications.h"
+#include "FakeScriptRunner.h"
 #include "ScriptedAlertPresenter.h"
 #include "common/RecordingCommandSink.h"
 #include "common/TestSupport.h"
 #include "plugins/ArrangerDialogs.h"
+#include "plugins/LogicArranger.h"
 #include "plugins/PluginJSON.h"
+#include "support/ManualMainQueue.h"
 
 namespace fadewell {
 namespace {
@@ -382,6 +386,9 @@ TEST_F(AAXArrangerTest, ProToolsMustBeQuitFirst) {
     EXPECT_EQ(alerts.shown()[0].messageText, "Please quit Pro Tools to continue.");
     EXPECT_EQ(alerts.shown()[0].informativeText, "");
     EXPECT_EQ(alerts.shown()[0].buttons, (std::vector<std::string>{"Continue", "Cancel"}));
+    // The repeat says so, so that answering by policy can stop the loop.
+    EXPECT_FALSE(alerts.shown()[0].askingAgain);
+    EXPECT_TRUE(alerts.shown()[1].askingAgain);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{
                                "Pro Tools run status is: true but Fadewell want it to be false", "",
                                "Clicked Continue, checking again",
@@ -395,6 +402,7 @@ TEST_F(AAXArrangerTest, ProToolsMustBeQuitFirst) {
     alerts.answer("Continue", [&] { applications.running.clear(); });
     alerts.answer("OK");
     arranger.arrangeAAXPlugins(true);
+    EXPECT_FALSE(alerts.shown()[2].askingAgain);  // a new request asks afresh
     EXPECT_EQ(AaxTestRoot::marker(root.unusedBundle("Gone")), "used");
     EXPECT_EQ(inventory.pluginsScanStatus(), PluginsScanStatus::completedAAX);
 }
@@ -440,6 +448,123 @@ TEST_F(AAXArrangerTest, HostileNamesTouchNothing) {
     EXPECT_EQ(AaxTestRoot::marker(root.folders().used + "Trunc"), "truncated");
     EXPECT_EQ(AaxTestRoot::marker(root.folders().unused + "..aaxplugin"), "dot");
     EXPECT_EQ(AaxTestRoot::marker(root.folders().used + "...aaxplugin"), "dot dot");
+}
+
+}  // namespace
+}  // namespace fadewell
+
+namespace fadewell {
+namespace {
+
+// Only a finished scan can be arranged: in any other state the request is refused with a reason,
+// before any question and without touching a file.
+TEST_F(AAXArrangerTest, OnlyAFinishedScanIsArranged) {
+    struct Case {
+        const char* what;
+        std::function<void(PluginInventory&)> reach;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"scanning", [](PluginInventory& i) { i.scanPlugins(); }, "has not finished yet"},
+        {"failed", [](PluginInventory& i) { i.setPluginsScanStatus(PluginsScanStatus::failed); },
+         "failed; rescan"},
+        {"arranged for Pro Tools",
+         [](PluginInventory& i) { i.setPluginsScanStatus(PluginsScanStatus::completedAAX); },
+         "arranged since the last scan"},
+        {"arranged in Logic Pro",
+         [](PluginInventory& i) { i.setPluginsScanStatus(PluginsScanStatus::completedLogic); },
+         "arranged since the last scan"},
+        {"arranging in Logic Pro",
+         [](PluginInventory& i) { i.setPluginsScanStatus(PluginsScanStatus::arrangingLogic); },
+         "still under way"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool arrange : {true, false}) {
+            SCOPED_TRACE(arrange);
+            std::filesystem::remove_all(root.folders().unused);
+            AaxTestRoot::makeBundle(root.usedBundle("Gone"), "used");
+            scan({{"Gone", false}});
+            c.reach(inventory);
+            const auto statusBefore = inventory.pluginsScanStatus();
+            EXPECT_FALSE(inventory.canArrange());
+
+            const auto result = arranger.arrangeAAXPlugins(arrange);
+
+            ASSERT_FALSE(result);
+            EXPECT_NE(result.error().find(c.reason), std::string::npos) << result.error();
+            EXPECT_TRUE(log.contains("Not arranging plug-ins: " + result.error()));
+            EXPECT_TRUE(alerts.shown().empty());
+            EXPECT_EQ(inventory.pluginsScanStatus(), statusBefore);
+            EXPECT_TRUE(AaxTestRoot::exists(root.usedBundle("Gone")));
+            EXPECT_FALSE(AaxTestRoot::exists(root.folders().unused));
+        }
+    }
+}
+
+TEST_F(AAXArrangerTest, AfterAnArrangementTheNextWaitsForARescan) {
+    AaxTestRoot::makeBundle(root.usedBundle("Gone"), "used");
+    scan({{"Gone", false}});
+    std::vector<PluginInventory::Field> changes;
+    inventory.setChangeHandler([&](PluginInventory::Field field) { changes.push_back(field); });
+    EXPECT_TRUE(inventory.canArrange());
+    alerts.answer("OK");
+    ASSERT_TRUE(arranger.arrangeAAXPlugins(true));
+    EXPECT_EQ(inventory.pluginsScanStatus(), PluginsScanStatus::completedAAX);
+    EXPECT_FALSE(inventory.canArrange());
+    EXPECT_NE(std::find(changes.begin(), changes.end(), PluginInventory::Field::canArrange),
+              changes.end());
+
+    // Putting back (or arranging again) from the same scan is refused and moves nothing.
+    for (const bool arrange : {false, true}) {
+        const auto again = arranger.arrangeAAXPlugins(arrange);
+        ASSERT_FALSE(again);
+        EXPECT_NE(again.error().find("rescan"), std::string::npos) << again.error();
+    }
+    EXPECT_EQ(alerts.shown().size(), 1u);
+    EXPECT_TRUE(AaxTestRoot::exists(root.unusedBundle("Gone")));
+
+    // A rescan allows the next one.
+    scan({{"Gone", false}});
+    EXPECT_TRUE(inventory.canArrange());
+    alerts.answer("OK");
+    ASSERT_TRUE(arranger.arrangeAAXPlugins(false));
+    EXPECT_EQ(AaxTestRoot::marker(root.usedBundle("Gone")), "used");
+}
+
+// While the questions of one arrangement are open, nothing else may arrange, and a rescan that
+// starts meanwhile stops this one before anything moves.
+TEST_F(AAXArrangerTest, ArrangementsNeverOverlap) {
+    AaxTestRoot::makeBundle(root.usedBundle("Gone"), "used");
+    scan({{"Gone", false}});
+    test::FakeScriptRunner runner(ScriptOutcome{"Success", std::nullopt});
+    ManualMainQueue mainQueue;
+    LogicArranger logic(inventory, dialogs, runner, mainQueue, log.log());
+
+    Result<void> nestedAAX = Error{"not tried"};
+    Result<void> nestedLogic = Error{"not tried"};
+    alerts.answer("OK", [&] {
+        EXPECT_FALSE(inventory.canArrange());
+        nestedAAX = arranger.arrangeAAXPlugins(false);
+        nestedLogic = logic.arrangeLogicPlugins(true);
+    });
+    ASSERT_TRUE(arranger.arrangeAAXPlugins(true));
+    ASSERT_FALSE(nestedAAX);
+    ASSERT_FALSE(nestedLogic);
+    EXPECT_NE(nestedAAX.error().find("still under way"), std::string::npos) << nestedAAX.error();
+    EXPECT_TRUE(runner.sources().empty());
+    EXPECT_EQ(alerts.shown().size(), 1u);
+    EXPECT_EQ(AaxTestRoot::marker(root.unusedBundle("Gone")), "used");
+
+    // A rescan while the question is open: the answer no longer arranges anything.
+    scan({{"Gone", false}});
+    alerts.answer("OK", [&] { inventory.scanPlugins(); });
+    const auto result = arranger.arrangeAAXPlugins(false);
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find("rescanned"), std::string::npos) << result.error();
+    EXPECT_EQ(inventory.pluginsScanStatus(), PluginsScanStatus::scanning);
+    EXPECT_TRUE(AaxTestRoot::exists(root.unusedBundle("Gone")));
+    EXPECT_FALSE(AaxTestRoot::exists(root.usedBundle("Gone")));
 }
 
 }  // namespace

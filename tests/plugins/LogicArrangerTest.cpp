@@ -219,13 +219,19 @@ class LogicArrangerTest : public ::testing::Test {
   protected:
     LogicArrangerTest() {
         applications.running = {"Logic Pro"};
+        scan();
+        log.clear();
+    }
+
+    // A complete scan of three plug-ins: the inventory ends ready.
+    void scan() {
+        inventory.scanPlugins();
         PluginsChildrenJSON list;
         list.children = {{"0", {}}, {"1", {}}, {"2", {}}};
         inventory.handlePluginList(list);
         inventory.handlePluginReply({"LA-2A", "OK", true, true, false, false}, {"plugins", "0"});
         inventory.handlePluginReply({"Pultec", "OK", true, false, false, false}, {"plugins", "1"});
         inventory.handlePluginReply({"1176", "OK", false, true, false, false}, {"plugins", "2"});
-        log.clear();
     }
 
     // Runs the arrangement and waits for its outcome to reach the main thread.
@@ -383,6 +389,53 @@ TEST_F(LogicArrangerTest, LogicProMustBeRunningAndCancelStops) {
     EXPECT_EQ(log.lines().back(), "Cancel Button Clicked");
     EXPECT_TRUE(runner.sources().empty());
     EXPECT_EQ(inventory.pluginsScanStatus(), PluginsScanStatus::ready);
+}
+
+TEST_F(LogicArrangerTest, RefusedUntilTheScanIsReady) {
+    test::FakeScriptRunner runner(ScriptOutcome{"Success", std::nullopt});
+    LogicArranger arranger(inventory, dialogs, runner, mainQueue, log.log());
+    inventory.scanPlugins();
+    for (const bool arrange : {true, false}) {
+        const auto result = arranger.arrangeLogicPlugins(arrange);
+        ASSERT_FALSE(result);
+        EXPECT_NE(result.error().find("has not finished yet"), std::string::npos) << result.error();
+    }
+    EXPECT_TRUE(alerts.shown().empty());
+    EXPECT_TRUE(runner.sources().empty());
+    EXPECT_EQ(inventory.pluginsScanStatus(), PluginsScanStatus::scanning);
+}
+
+// The arrangement lasts until the script's outcome has reached the inventory: no second one may
+// start meanwhile, not even from a fresh scan, and after it a rescan is needed.
+TEST_F(LogicArrangerTest, OneRunAtATimeAndEachFromItsOwnScan) {
+    test::FakeScriptRunner runner(ScriptOutcome{"Success", std::nullopt});
+    LogicArranger arranger(inventory, dialogs, runner, mainQueue, log.log());
+    alerts.answer("OK");
+    ASSERT_TRUE(arranger.arrangeLogicPlugins(true));
+    EXPECT_FALSE(inventory.canArrange());
+
+    scan();  // a rescan completes while the script still runs
+    EXPECT_EQ(inventory.pluginsScanStatus(), PluginsScanStatus::ready);
+    EXPECT_FALSE(inventory.canArrange());
+    const auto overlapping = arranger.arrangeLogicPlugins(false);
+    ASSERT_FALSE(overlapping);
+    EXPECT_NE(overlapping.error().find("still under way"), std::string::npos)
+        << overlapping.error();
+    EXPECT_EQ(alerts.shown().size(), 1u);
+
+    ASSERT_TRUE(mainQueue.runUntil(
+        [&] { return inventory.pluginsScanStatus() == PluginsScanStatus::completedLogic; }, 5s));
+    EXPECT_FALSE(inventory.canArrange());
+    EXPECT_FALSE(arranger.arrangeLogicPlugins(false));
+
+    scan();
+    EXPECT_TRUE(inventory.canArrange());
+    alerts.answer("OK");
+    ASSERT_TRUE(arranger.arrangeLogicPlugins(false));
+    ASSERT_TRUE(mainQueue.runUntil(
+        [&] { return inventory.pluginsScanStatus() == PluginsScanStatus::completedLogic; }, 5s));
+    EXPECT_EQ(runner.runs(), 2);
+    EXPECT_EQ(runner.sources().size(), 2u);
 }
 
 }  // namespace

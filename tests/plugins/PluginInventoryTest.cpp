@@ -344,8 +344,9 @@ TEST_F(Inventory, ChangesAreReportedOnlyWhenAValueChanges) {
     changes.clear();
     inventory.handlePluginList(children(1));
     inventory.handlePluginReply(plugin("Foo", true), path(0));
-    EXPECT_EQ(changes,
-              (std::vector<F>{F::totalNumberOfPlugins, F::pluginsDict, F::pluginsScanStatus}));
+    // Ready to arrange now, which is a change of its own.
+    EXPECT_EQ(changes, (std::vector<F>{F::totalNumberOfPlugins, F::pluginsDict,
+                                       F::pluginsScanStatus, F::canArrange}));
 }
 
 TEST(PluginsScanStatusText, EveryCaseHasItsLineAndColour) {

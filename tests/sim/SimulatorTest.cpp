@@ -1,8 +1,12 @@
 // Drives the real engine simulator process over loopback TCP, as a client of the engine would.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -787,6 +792,69 @@ TEST(EngineSimulator, EndOfControlInputKeepsServingAndQuitEnds) {
     ASSERT_TRUE(sim.control("quit"));
     EXPECT_TRUE(sim.waitForExit());
     EXPECT_FALSE(RawClient(sim.port()).connected());
+}
+
+// A simulator whose standard output nobody reads blocks as soon as the pipe is full; SIGTERM
+// still ends it, cleanly.
+TEST(SimulatorStop, SigtermEndsASimulatorWhoseLogNobodyReads) {
+    int output[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+        const int devNull = ::open("/dev/null", O_RDONLY);
+        ::dup2(devNull, STDIN_FILENO);
+        ::dup2(output[1], STDOUT_FILENO);
+        const char* argv[] = {FADEWELL_BIN_DIR "/fadewell-engine-sim", "--port", "0", nullptr};
+        ::execv(argv[0], const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    ::close(output[1]);
+    std::string first;
+    for (char c = 0; ::read(output[0], &c, 1) == 1 && c != '\n';) {
+        first += c;
+    }
+    ASSERT_TRUE(first.starts_with("listening on 127.0.0.1:")) << first;
+    const auto port = static_cast<std::uint16_t>(std::stoi(first.substr(first.rfind(':') + 1)));
+
+    // Every frame it receives is a log line: enough of them fill the pipe.
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::string frames;
+    for (int i = 0; i < 5000; ++i) {
+        frames += "get /Version";
+        frames += '\0';
+    }
+    std::thread sender([&] {
+        // Ends when the simulator stops reading and then goes away.
+        [[maybe_unused]] const auto sent =
+            ::send(client, frames.data(), frames.size(), MSG_NOSIGNAL);
+    });
+    const bool full = waitUntil([&] {
+        int queued = 0;
+        ::ioctl(output[0], FIONREAD, &queued);
+        return queued >= 60000;
+    });
+    ASSERT_TRUE(full) << "the simulator's log never filled its pipe";
+
+    ::kill(pid, SIGTERM);
+    int status = -1;
+    const bool ended = waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ::shutdown(client, SHUT_RDWR);
+    sender.join();
+    ::close(client);
+    ::close(output[0]);
+    ASSERT_TRUE(ended) << "SIGTERM did not end the blocked simulator";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

@@ -93,6 +93,58 @@ TEST_F(KeyRepeatTest, LoopsOfDifferentKeysRunAndStopIndependently) {
     EXPECT_TRUE(repeat.isRepeating(RepeatLoop::brightnessUp));
 }
 
+// A key that is up again although its release never came: the loop ends by itself at the next
+// repeat, having asked before each one.
+class ScriptedHeldKey final : public HeldKeyCheck {
+  public:
+    std::function<bool()> watchPressedKey() override {
+        return [this] {
+            ++questions;
+            return down.load();
+        };
+    }
+    std::atomic<bool> down{true};
+    std::atomic<int> questions{0};
+};
+
+TEST(KeyRepeatHeldKeyCheck, ALoopWhoseKeyIsUpEndsWithoutARelease) {
+    CountingSteps counts;
+    ScriptedSleeper sleeper;
+    ScriptedHeldKey key;
+    KeyRepeat repeat{counts.steps(), sleeper, &key};
+    repeat.startRepeat(RepeatLoop::volumeUp);
+    ASSERT_TRUE(sleeper.waitFor(1, 1));
+    sleeper.elapse();
+    ASSERT_TRUE(sleeper.waitFor(2, 1));
+    EXPECT_EQ(counts.volumeUp, 2);
+    EXPECT_EQ(key.questions, 1);
+
+    key.down = false;  // released, but the release was lost
+    sleeper.elapse();
+    EXPECT_TRUE(waitUntil([&] { return key.questions == 2; }));
+    ASSERT_TRUE(sleeper.waitFor(2, 0)) << "the loop is still pausing between steps";
+    EXPECT_EQ(counts.volumeUp, 2) << "no step once the key is found up";
+}
+
+TEST(KeyRepeatHeldKeyCheck, APressFromNoKeyRepeatsUntilItsRelease) {
+    class NoKey final : public HeldKeyCheck {
+      public:
+        std::function<bool()> watchPressedKey() override { return {}; }
+    } noKey;
+    CountingSteps counts;
+    ScriptedSleeper sleeper;
+    KeyRepeat repeat{counts.steps(), sleeper, &noKey};
+    repeat.startRepeat(RepeatLoop::volumeDown);
+    for (std::size_t pause = 1; pause <= 3; ++pause) {
+        ASSERT_TRUE(sleeper.waitFor(pause, 1));
+        sleeper.elapse();
+    }
+    ASSERT_TRUE(sleeper.waitFor(4, 1));
+    EXPECT_EQ(counts.volumeDown, 4);
+    repeat.stopRepeat(RepeatLoop::volumeDown);
+    ASSERT_TRUE(sleeper.waitFor(4, 0));
+}
+
 TEST(KeyRepeatShutdown, DestroyingStopsHeldLoops) {
     CountingSteps counts;
     ScriptedSleeper sleeper;

@@ -13,6 +13,7 @@
 
 #include "actions/SystemKeys.h"
 #include "common/ChildProcess.h"
+#include "common/MediaKeyListener.h"
 #include "common/MemorySettingsStore.h"
 #include "common/PrivateXvfb.h"
 #include "common/TestSupport.h"
@@ -111,7 +112,8 @@ class X11HotKeysTest : public ::testing::Test {
 
     void TearDown() override {
         if (!xdotool.empty()) {
-            for (const char* key : {"F12", "F5", "Control_L", "XF86AudioRaiseVolume"}) {
+            for (const char* key : {"F12", "F5", "F6", "F7", "F8", "F9", "F10", "Control_L",
+                                    "XF86AudioRaiseVolume"}) {
                 ChildProcess::run(xdotool, {"keyup", key}, environment());
             }
         }
@@ -125,6 +127,17 @@ class X11HotKeysTest : public ::testing::Test {
 
     int runXdotool(std::vector<std::string> arguments) {
         return ChildProcess::run(xdotool, std::move(arguments), environment()).exitCode;
+    }
+
+    // Runs the "main thread" until `condition` holds, which may come from other threads.
+    bool drainUntil(const std::function<bool()>& condition,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        return waitUntil(
+            [&] {
+                queue.drain();
+                return condition();
+            },
+            timeout);
     }
 
     // Everything the server sent us so far has run on the "main thread".
@@ -207,6 +220,206 @@ INSTANTIATE_TEST_SUITE_P(NumLock, X11HeldKeyTest, ::testing::Values(false, true)
                              return param.param ? "NumLockOn" : "NumLockOff";
                          });
 
+// A held F12 whose steps hand volume keys back to the desktop (the interface is not the default
+// output): each step's key reaches the desktop's grab during the hold, none comes back to us.
+TEST_F(X11HotKeysTest, MediaKeysPostedWhileAKeyIsHeldReachTheDesktop) {
+    MediaKeyListener desktop(server.display(), {XF86XK_AudioRaiseVolume});
+    ASSERT_TRUE(desktop.connected());
+    XTestKeyPoster poster(*service, log.log());
+    std::atomic<int> steps{0};
+    std::atomic<bool> released{false};
+    std::atomic<int> stepsAfterRelease{0};
+    int downs = 0;
+    SteadyRepeatSleeper sleeper;
+    auto repeat = std::make_unique<KeyRepeat>(
+        RepeatSteps{[&] {
+                        if (released) {
+                            ++stepsAfterRelease;
+                        }
+                        postSystemKey(poster, NX_KEYTYPE_SOUND_UP, KeyState::both);
+                        ++steps;
+                    },
+                    {},
+                    {},
+                    {}},
+        sleeper, service.get());
+    ShortcutHandlerTable table;
+    table["volumeUp"] = {[&] {
+                             ++downs;
+                             repeat->startRepeat(RepeatLoop::volumeUp);
+                         },
+                         [&] {
+                             repeat->stopRepeat(RepeatLoop::volumeUp);
+                             released = true;
+                         }};
+    registry->registerHandlers(table);
+    registry->bindShortcut("volumeUp", Shortcut{XK_F12, 0});
+    ASSERT_TRUE(log.lines().empty()) << log.lines().front();
+
+    ASSERT_EQ(runXdotool({"keydown", "F12"}), 0);
+    ASSERT_TRUE(queue.runUntil([&] { return downs == 1; }, std::chrono::seconds(10)));
+    // The first pair at once, then one per repeat, all while the key is still down.
+    ASSERT_TRUE(waitUntil([&] { return desktop.pairsOf(XF86XK_AudioRaiseVolume) >= 3; },
+                          std::chrono::seconds(20)))
+        << desktop.keys().size() << " keys reached the desktop";
+    EXPECT_FALSE(released);
+    ASSERT_EQ(runXdotool({"keyup", "F12"}), 0);
+    ASSERT_TRUE(drainUntil([&] { return released.load(); }));
+    repeat.reset();
+    settle();
+
+    EXPECT_EQ(stepsAfterRelease, 0);
+    EXPECT_EQ(downs, 1) << "a posted key came back to Fadewell";
+    EXPECT_TRUE(waitUntil([&] { return desktop.pairsOf(XF86XK_AudioRaiseVolume) == steps; }))
+        << desktop.pairsOf(XF86XK_AudioRaiseVolume) << " pairs for " << steps << " steps";
+}
+
+// The transport keys: a held key's press and release become the media key's, which the
+// desktop's grab gets even though the key is held meanwhile.
+TEST_F(X11HotKeysTest, TransportKeysPostTheTrackKeysTheDesktopSkipsWith) {
+    struct Case {
+        const char* key;
+        KeySym keysym;
+        std::uint32_t type;
+        bool pairOnPress;  // press and release at the press; otherwise one at each
+        KeySym expected;
+    };
+    const Case cases[] = {
+        {"F7", XK_F7, NX_KEYTYPE_REWIND, false, XF86XK_AudioPrev},
+        {"F8", XK_F8, NX_KEYTYPE_PLAY, true, XF86XK_AudioPlay},
+        {"F9", XK_F9, NX_KEYTYPE_NEXT, false, XF86XK_AudioNext},
+        {"F5", XK_F5, NX_KEYTYPE_FAST, false, XF86XK_AudioNext},
+        {"F6", XK_F6, NX_KEYTYPE_PREVIOUS, false, XF86XK_AudioPrev},
+    };
+    MediaKeyListener desktop(server.display(),
+                             {XF86XK_AudioPrev, XF86XK_AudioPlay, XF86XK_AudioNext});
+    ASSERT_TRUE(desktop.connected());
+    XTestKeyPoster poster(*service, log.log());
+    const char* names[] = {"mediaBack", "mediaPlay", "mediaForward", "toggleVolume", "toggleMono"};
+    ShortcutHandlerTable table;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        if (c.pairOnPress) {
+            table[names[i]].onKeyDown = [&poster, &c] {
+                postSystemKey(poster, c.type, KeyState::both);
+            };
+        } else {
+            table[names[i]] = {[&poster, &c] { postSystemKey(poster, c.type, KeyState::down); },
+                               [&poster, &c] { postSystemKey(poster, c.type, KeyState::up); }};
+        }
+    }
+    registry->registerHandlers(table);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        registry->bindShortcut(names[i], Shortcut{static_cast<std::uint32_t>(cases[i].keysym), 0});
+    }
+    ASSERT_TRUE(log.lines().empty()) << log.lines().front();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        desktop.clear();
+        ASSERT_EQ(runXdotool({"keydown", c.key}), 0);
+        // While the key is held, the press has reached the desktop already.
+        // (Held past the auto-repeat delay, the desktop would see its key repeat, as with a
+        // media key held on the keyboard; the release follows at once here.)
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                queue.drain();
+                const auto& keys = desktop.keys();
+                return !keys.empty() && keys.front() == MediaKeyListener::Key{c.expected, true};
+            },
+            std::chrono::seconds(10)));
+        ASSERT_EQ(runXdotool({"keyup", c.key}), 0);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                queue.drain();
+                return desktop.keys().size() >= 2;
+            },
+            std::chrono::seconds(10)));
+        settle();
+        EXPECT_EQ(desktop.keys(),
+                  (std::vector<MediaKeyListener::Key>{{c.expected, true}, {c.expected, false}}));
+    }
+}
+
+// Ctrl of ctrl+F10 is let go around the posted mute key, so the desktop's unmodified grab of it
+// matches, and is down again afterwards while the user still holds it.
+TEST_F(X11HotKeysTest, ModifiersOfTheTriggerAreLetGoAroundThePostedKey) {
+    MediaKeyListener desktop(server.display(), {XF86XK_AudioMute});
+    ASSERT_TRUE(desktop.connected());
+    OtherClient observer(server.display());
+    ASSERT_TRUE(observer.connected());
+    XTestKeyPoster poster(*service, log.log());
+    int downs = 0;
+    ShortcutHandlerTable table;
+    table["toggleMute"].onKeyDown = [&] {
+        ++downs;
+        postSystemKey(poster, NX_KEYTYPE_SOUND_MUTE, KeyState::both);
+    };
+    registry->registerHandlers(table);
+    registry->bindShortcut("toggleMute", Shortcut{XK_F10, shortcut_modifiers::control});
+    ASSERT_TRUE(log.lines().empty()) << log.lines().front();
+
+    ASSERT_EQ(runXdotool({"keydown", "Control_L", "key", "F10"}), 0);
+    ASSERT_TRUE(drainUntil([&] { return desktop.pairsOf(XF86XK_AudioMute) == 1; }))
+        << desktop.keys().size() << " keys reached the desktop";
+    settle();
+    EXPECT_EQ(downs, 1);
+    EXPECT_NE(observer.modifierState() & ControlMask, 0U) << "ctrl is still held";
+    ASSERT_EQ(runXdotool({"keyup", "Control_L"}), 0);
+    EXPECT_TRUE(waitUntil([&] { return (observer.modifierState() & ControlMask) == 0; }));
+}
+
+// A keyboard layout change while a key is held: the grabs are redone, and the release that
+// follows still stops the loop, with or without the loop's own check of the key.
+class X11LayoutChangeTest : public X11HotKeysTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(X11LayoutChangeTest, ALayoutChangeDuringAHoldKeepsTheReleaseThatStopsTheLoop) {
+    const bool loopChecksTheKey = GetParam();
+    const std::string setxkbmap = findProgram("setxkbmap");
+    ASSERT_FALSE(setxkbmap.empty()) << "setxkbmap is not installed (scripts/install-deps.sh)";
+    std::atomic<int> steps{0};
+    std::atomic<bool> released{false};
+    std::atomic<int> stepsAfterRelease{0};
+    SteadyRepeatSleeper sleeper;
+    auto repeat = std::make_unique<KeyRepeat>(RepeatSteps{[&] {
+                                                              if (released) {
+                                                                  ++stepsAfterRelease;
+                                                              }
+                                                              ++steps;
+                                                          },
+                                                          {},
+                                                          {},
+                                                          {}},
+                                              sleeper, loopChecksTheKey ? service.get() : nullptr);
+    ShortcutHandlerTable table;
+    table["volumeUp"] = {[&] { repeat->startRepeat(RepeatLoop::volumeUp); },
+                         [&] {
+                             repeat->stopRepeat(RepeatLoop::volumeUp);
+                             released = true;
+                         }};
+    registry->registerHandlers(table);
+    registry->bindShortcut("volumeUp", Shortcut{XK_F12, 0});
+
+    ASSERT_EQ(runXdotool({"keydown", "F12"}), 0);
+    ASSERT_TRUE(drainUntil([&] { return steps >= 2; }, std::chrono::seconds(20)));
+    ASSERT_EQ(ChildProcess::run(setxkbmap, {"-layout", "us", "-variant", "dvorak"}, environment())
+                  .exitCode,
+              0);
+    settle();
+    EXPECT_FALSE(released) << "the key is still down";
+    ASSERT_EQ(runXdotool({"keyup", "F12"}), 0);
+    ASSERT_TRUE(drainUntil([&] { return released.load(); }))
+        << "the release was lost; the loop is still stepping";
+    repeat.reset();
+    EXPECT_EQ(stepsAfterRelease, 0);
+    ChildProcess::run(setxkbmap, {"-layout", "us"}, environment());
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyCheck, X11LayoutChangeTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? "LoopChecksTheKey" : "ReleaseOnly";
+                         });
+
 TEST_F(X11HotKeysTest, AfterUnbindingTheKeyDoesNothing) {
     int downs = 0;
     ShortcutHandlerTable table;
@@ -278,9 +491,17 @@ TEST_F(X11HotKeysTest, PostedMediaKeyReachesAnotherClientAndNeverOurOwnGrab) {
     registry->bindShortcut("volumeUp", Shortcut{XF86XK_AudioRaiseVolume, 0});
     ASSERT_TRUE(log.lines().empty()) << log.lines().front();
 
-    // The user's own press of that key is ours.
+    // The user's own press of that key is ours. Our keyboard grab ends at the press, so the
+    // focused window sees the release alone (toolkits ignore a release without its press).
     ASSERT_EQ(runXdotool({"key", "XF86AudioRaiseVolume"}), 0);
     ASSERT_TRUE(queue.runUntil([&] { return downs == 1; }, std::chrono::seconds(10)));
+    settle();
+    EXPECT_TRUE(waitUntil([&] {
+        listener.readKeys(XF86XK_AudioRaiseVolume);
+        return listener.releases == 1;
+    }));
+    EXPECT_EQ(listener.presses, 0);
+    listener.releases = 0;
 
     XTestKeyPoster poster(*service, log.log());
     postSystemKey(poster, NX_KEYTYPE_SOUND_UP, KeyState::both);

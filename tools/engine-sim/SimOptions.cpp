@@ -48,6 +48,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
 
         if (name == "--help" || name == "-h") {
             options.help = true;
+        } else if (name == "--version") {
+            options.version = true;
         } else if (name == "--verbose" || name == "-v") {
             options.verbose = true;
         } else if (name == "--port") {
@@ -89,12 +91,14 @@ Options:
   --port N          listen on 127.0.0.1:N (default 4710; 0 picks a free port)
   --fixture FILE    device tree to serve (default: the Apollo Twin X fixture); a bare name
                     such as apollo-x8-two-units is looked up in the fixtures folder
+                    (share/fadewell/fixtures beside an installed simulator)
   --record FILE     append every received frame to FILE, one per line
   --verbose         also log every frame sent ("send <client> <frame>")
   --chunk N         deliver outgoing frames in pieces of N bytes
   --garbage N       after every N frames, send one broken frame
   --delay-ms N      hold every outgoing frame N milliseconds
   --close-after N   close each connection after N frames sent
+  --version         print the version and exit
   --help            this text
 
 The first line on standard output is "listening on 127.0.0.1:PORT". Each received frame is

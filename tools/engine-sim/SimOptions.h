@@ -22,6 +22,7 @@ struct SimOptions {
     std::string recordPath;     // empty: no recording
     bool verbose = false;
     bool help = false;
+    bool version = false;
     FaultSettings faults;
 };
 

@@ -1,9 +1,14 @@
 // fadewell-engine-sim: serves a fixture device tree on 127.0.0.1 the way the mixer engine
 // would, for the demo and the integration tests.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -20,19 +25,38 @@ namespace {
 
 // The signal handler's only way out: one byte into the self-pipe that the poll loop watches.
 int stopPipeWriteEnd = -1;
+// Its read end, which a write to standard output also watches (and leaves for the loop).
+int stopPipeReadEnd = -1;
 
 void onStopSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const auto ignored = ::write(stopPipeWriteEnd, &byte, 1);
 }
 
+// The fixtures folder: the one installed beside the simulator (BINDIR/../share/fadewell/fixtures)
+// when it exists, else the source tree's that it was built from.
+std::filesystem::path fixtureFolder() {
+    std::error_code error;
+#ifdef FADEWELL_SIM_INSTALLED_FIXTURE_DIR
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const auto installed =
+            (self.parent_path() / FADEWELL_SIM_INSTALLED_FIXTURE_DIR).lexically_normal();
+        if (std::filesystem::is_directory(installed, error)) {
+            return installed;
+        }
+    }
+#endif
+#ifdef FADEWELL_SIM_FIXTURE_DIR
+    return FADEWELL_SIM_FIXTURE_DIR;
+#else
+    return {};
+#endif
+}
+
 // Plain file name first; a bare name like "apollo-x4" is looked up among the fixtures.
 std::string fixturePathFor(const std::string& given) {
-#ifdef FADEWELL_SIM_FIXTURE_DIR
-    const std::filesystem::path folder = FADEWELL_SIM_FIXTURE_DIR;
-#else
-    const std::filesystem::path folder;
-#endif
+    const std::filesystem::path folder = fixtureFolder();
     if (given.empty()) {
         return folder.empty() ? std::string() : (folder / "apollo-twin-x.json").string();
     }
@@ -48,10 +72,47 @@ std::string fixturePathFor(const std::string& given) {
     return (folder / name).string();
 }
 
+bool stopRequested() {
+    pollfd stop{stopPipeReadEnd, POLLIN, 0};
+    return ::poll(&stop, 1, 0) > 0;
+}
+
+// One line to standard output. Whoever reads it may stop reading: the write then waits, but a
+// stop signal still ends the simulator (the line is dropped and the loop sees the signal).
+// Pieces no larger than PIPE_BUF go out once the pipe has room for them, so no write blocks.
 void writeLine(std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    static bool stopped = false;
+    if (stopped) {
+        return;
+    }
+    std::string text(line);
+    text += '\n';
+    std::size_t done = 0;
+    while (done < text.size()) {
+        pollfd fds[2] = {{STDOUT_FILENO, POLLOUT, 0}, {stopPipeReadEnd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        if ((fds[1].revents & POLLIN) != 0 || stopRequested()) {
+            stopped = true;
+            return;
+        }
+        if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+            return;  // nobody reads any more: the line is lost, the simulator goes on
+        }
+        const std::size_t piece = std::min<std::size_t>(text.size() - done, PIPE_BUF);
+        const ssize_t written = ::write(STDOUT_FILENO, text.data() + done, piece);
+        if (written < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                continue;
+            }
+            return;
+        }
+        done += static_cast<std::size_t>(written);
+    }
 }
 
 }  // namespace
@@ -68,6 +129,10 @@ int main(int argc, char** argv) {
     SimOptions options = *parsed.options;
     if (options.help) {
         std::cout << usageText();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "fadewell-engine-sim " << FADEWELL_VERSION << '\n';
         return 0;
     }
 
@@ -89,6 +154,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     stopPipeWriteEnd = stopPipe[1];
+    stopPipeReadEnd = stopPipe[0];
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);

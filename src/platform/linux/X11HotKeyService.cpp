@@ -23,6 +23,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 
 namespace fadewell {
@@ -82,7 +83,12 @@ std::string describe(std::uint32_t keysym, unsigned modifiers) {
 // Events go to the main thread through this; it outlives the service while posted work waits.
 struct Delivery {
     std::function<void(const HotKeyEvent&)> handler;  // main thread only
+    std::optional<std::uint32_t> pressing;            // main thread: the press being handled
 };
+
+bool isDown(const char (&keys)[32], KeyCode keycode) {
+    return (static_cast<unsigned char>(keys[keycode / 8]) & (1U << (keycode % 8))) != 0;
+}
 
 }  // namespace
 
@@ -99,6 +105,11 @@ struct X11HotKeyService::Impl {
     bool runCommands();
     void drainEvents();
     void handle(XEvent& event);
+    void handleRaw(XGenericEventCookie& cookie);
+    void released(KeyCode keycode);
+    void releaseKeysNoLongerDown();
+    bool stillDown(std::uint32_t id);
+    std::vector<KeyCode> modifierKeysDown();
     bool isAutoRepeat(const XEvent& release);
     void refreshKeyboard();
     std::vector<KeyCode> keycodesOf(std::uint32_t keysym) const;
@@ -138,6 +149,9 @@ struct X11HotKeyService::Impl {
     bool detectableAutoRepeat = false;
     bool xtest = false;
     bool xtestMissingLogged = false;
+    int xiOpcode = -1;
+    bool rawReleases = false;  // XInput 2.1+ tells us every key release on the display
+    std::map<KeyCode, int> rawReleaseCount;  // counted while modifiers are lifted for a post
     unsigned numLockMask = 0;
     int minKeycode = 0;
     int maxKeycode = 0;
@@ -191,6 +205,24 @@ void X11HotKeyService::Impl::run(std::promise<bool>& opened) {
     Bool supported = 0;
     XkbSetDetectableAutoRepeat(display, 1, &supported);
     detectableAutoRepeat = supported != 0;
+    int xiEvent = 0;
+    int xiError = 0;
+    if (XQueryExtension(display, "XInputExtension", &xiOpcode, &xiEvent, &xiError) != 0) {
+        int xiMajor = 2;
+        int xiMinor = 2;
+        if (XIQueryVersion(display, &xiMajor, &xiMinor) == Success &&
+            (xiMajor > 2 || (xiMajor == 2 && xiMinor >= 1))) {
+            unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+            XISetMask(bits, XI_RawKeyRelease);
+            XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+            rawReleases = XISelectEvents(display, root, &mask, 1) == Success;
+        }
+    }
+    if (!rawReleases) {
+        log.line(
+            "The X server has no XInput 2.1: media keys posted while a shortcut key is held "
+            "stay with Fadewell");
+    }
     refreshKeyboard();
     XSync(display, 0);
     errors.clear();
@@ -262,6 +294,12 @@ void X11HotKeyService::Impl::drainEvents() {
 void X11HotKeyService::Impl::handle(XEvent& event) {
     switch (event.type) {
         case KeyPress: {
+            // Our passive grab has just grabbed the whole keyboard for us; end that at once, so
+            // keys posted while this one is held reach the desktop. Its release still comes, as
+            // a raw event.
+            if (rawReleases) {
+                XUngrabKeyboard(display, CurrentTime);
+            }
             const auto keycode = static_cast<KeyCode>(event.xkey.keycode);
             if (held.contains(keycode)) {
                 return;  // auto-repeat of a held hot key
@@ -285,16 +323,12 @@ void X11HotKeyService::Impl::handle(XEvent& event) {
             if (!detectableAutoRepeat && isAutoRepeat(event)) {
                 return;
             }
-            // The grab ends with the key's release whatever the modifiers did meanwhile.
-            const auto found = held.find(static_cast<KeyCode>(event.xkey.keycode));
-            if (found == held.end()) {
-                return;
-            }
-            const std::uint32_t id = found->second;
-            held.erase(found);
-            deliver(id, false);
+            released(static_cast<KeyCode>(event.xkey.keycode));
             return;
         }
+        case GenericEvent:
+            handleRaw(event.xcookie);
+            return;
         case MappingNotify:
             XRefreshKeyboardMapping(&event.xmapping);
             if (event.xmapping.request == MappingKeyboard ||
@@ -305,6 +339,94 @@ void X11HotKeyService::Impl::handle(XEvent& event) {
         default:
             return;
     }
+}
+
+void X11HotKeyService::Impl::handleRaw(XGenericEventCookie& cookie) {
+    if (cookie.extension != xiOpcode || XGetEventData(display, &cookie) == 0) {
+        return;
+    }
+    if (cookie.evtype == XI_RawKeyRelease) {
+        const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
+        const auto keycode = static_cast<KeyCode>(raw->detail);
+        ++rawReleaseCount[keycode];
+        released(keycode);
+    }
+    XFreeEventData(display, &cookie);
+}
+
+void X11HotKeyService::Impl::released(KeyCode keycode) {
+    // Matched by keycode alone: the release counts whatever the modifiers did meanwhile. The
+    // core release and the raw one of the same key find the entry only once.
+    const auto found = held.find(keycode);
+    if (found == held.end()) {
+        return;
+    }
+    const std::uint32_t id = found->second;
+    held.erase(found);
+    deliver(id, false);
+}
+
+void X11HotKeyService::Impl::releaseKeysNoLongerDown() {
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    for (auto it = held.begin(); it != held.end();) {
+        if (isDown(keys, it->first)) {
+            ++it;
+            continue;
+        }
+        const std::uint32_t id = it->second;
+        it = held.erase(it);
+        deliver(id, false);
+    }
+}
+
+bool X11HotKeyService::Impl::stillDown(std::uint32_t id) {
+    // A release queued but not read yet counts first.
+    drainEvents();
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    bool down = false;
+    bool lostRelease = false;
+    for (auto it = held.begin(); it != held.end();) {
+        if (it->second != id) {
+            ++it;
+        } else if (isDown(keys, it->first)) {
+            down = true;
+            ++it;
+        } else {
+            lostRelease = true;
+            it = held.erase(it);
+        }
+    }
+    if (lostRelease && !down) {
+        deliver(id, false);
+    }
+    return down;
+}
+
+std::vector<KeyCode> X11HotKeyService::Impl::modifierKeysDown() {
+    std::vector<KeyCode> down;
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    XModifierKeymap* const modifiers = XGetModifierMapping(display);
+    if (modifiers == nullptr) {
+        return down;
+    }
+    for (int index = 0; index < 8; ++index) {
+        // Caps Lock and Num Lock are locks: their keys' state changes nothing a grab matches.
+        if ((1U << index) == LockMask || (1U << index) == numLockMask) {
+            continue;
+        }
+        for (int k = 0; k < modifiers->max_keypermod; ++k) {
+            const KeyCode code = modifiers->modifiermap[index * modifiers->max_keypermod + k];
+            if (code != 0 && isDown(keys, code) &&
+                std::find(down.begin(), down.end(), code) == down.end()) {
+                down.push_back(code);
+            }
+        }
+    }
+    XFreeModifiermap(modifiers);
+    return down;
 }
 
 bool X11HotKeyService::Impl::isAutoRepeat(const XEvent& release) {
@@ -475,7 +597,9 @@ void X11HotKeyService::Impl::regrabAll() {
         ungrabKeys(id, entry.modifiers, entry.keycodes);
         entry.keycodes.clear();
     }
-    held.clear();
+    // Held keys stay held: their releases still come by keycode. A key let go while the grabs
+    // were redone gets its release here.
+    releaseKeysNoLongerDown();
     refreshKeyboard();
     for (auto& [id, entry] : grabs) {
         const std::vector<KeyCode> keys = keycodesOf(entry.keysym);
@@ -527,9 +651,28 @@ void X11HotKeyService::Impl::postKey(std::uint32_t keysym, bool press) {
         held.erase(found);
         deliver(id, false);
     }
+    // Modifiers still held from the trigger (ctrl of ctrl+F10) would keep the desktop's
+    // unmodified grab from matching: they are let go around the press, and pressed again after
+    // unless the user let go of them meanwhile.
+    const std::vector<KeyCode> modifiersDown = press ? modifierKeysDown() : std::vector<KeyCode>{};
+    rawReleaseCount.clear();
+    for (const KeyCode modifier : modifiersDown) {
+        XTestFakeKeyEvent(display, modifier, 0, CurrentTime);
+    }
     XTestFakeKeyEvent(display, keycode, press ? 1 : 0, CurrentTime);
     XSync(display, 0);
     errors.clear();
+    if (!modifiersDown.empty()) {
+        drainEvents();
+        for (const KeyCode modifier : modifiersDown) {
+            // One raw release is our own; a second one is the user's.
+            if (!rawReleases || rawReleaseCount[modifier] <= 1) {
+                XTestFakeKeyEvent(display, modifier, 1, CurrentTime);
+            }
+        }
+        XSync(display, 0);
+        errors.clear();
+    }
     for (const Lifted& entry : lifted) {
         if (const auto refusal =
                 grabKeys(entry.id, grabs[entry.id].keysym, entry.modifiers, {keycode})) {
@@ -543,7 +686,11 @@ void X11HotKeyService::Impl::postKey(std::uint32_t keysym, bool press) {
 void X11HotKeyService::Impl::deliver(std::uint32_t id, bool pressed) {
     mainQueue.post([target = delivery, event = HotKeyEvent{id, pressed}] {
         if (target->handler) {
+            if (event.pressed) {
+                target->pressing = event.id;
+            }
             target->handler(event);
+            target->pressing.reset();
         }
     });
 }
@@ -623,6 +770,23 @@ void X11HotKeyService::postSyntheticKey(std::uint32_t keysym, bool press) {
         return;
     }
     impl_->enqueue([impl = impl_.get(), keysym, press] { impl->postKey(keysym, press); });
+}
+
+std::function<bool()> X11HotKeyService::watchPressedKey() {
+    if (!impl_->available || !impl_->delivery->pressing) {
+        return {};
+    }
+    // The service outlives the repeat loops that ask (they are stopped first).
+    return [impl = impl_.get(), id = *impl_->delivery->pressing] {
+        auto answer = std::make_shared<std::promise<bool>>();
+        std::future<bool> down = answer->get_future();
+        impl->enqueue([impl, id, answer] { answer->set_value(impl->stillDown(id)); });
+        try {
+            return down.get();
+        } catch (const std::future_error&) {
+            return false;  // the connection is gone: no release will ever come
+        }
+    };
 }
 
 void X11HotKeyService::synchronize() {

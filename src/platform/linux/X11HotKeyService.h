@@ -9,6 +9,7 @@
 #include "support/Log.h"
 #include "support/MainQueue.h"
 #include "triggers/HotKeyService.h"
+#include "triggers/KeyRepeat.h"
 
 namespace fadewell {
 
@@ -17,7 +18,12 @@ namespace fadewell {
 // grabs and ungrabs on request, reads key events and posts them to the main queue. It also
 // posts synthetic keys (XTest) on the same connection, so that it can lift its own grabs around
 // them.
-class X11HotKeyService final : public HotKeyService {
+//
+// A pressed grabbed key makes the server grab the whole keyboard for us until its release, and
+// every key posted meanwhile would come back to us instead of the desktop. So the service ends
+// that grab at once and learns the release from XInput 2 raw key events, which reach it grab or
+// no grab.
+class X11HotKeyService final : public HotKeyService, public HeldKeyCheck {
   public:
     // Connects to `displayName` (empty: $DISPLAY). Without a display it logs "Global shortcuts
     // are unavailable: no X display" and refuses every registration as unavailable.
@@ -40,6 +46,10 @@ class X11HotKeyService final : public HotKeyService {
     // one of our hot keys. Any thread; queued, in order. A keysym that no key produces is
     // skipped with a log line; without a display nothing happens.
     void postSyntheticKey(std::uint32_t keysym, bool press);
+
+    // Inside a key-down handler: asks the server, when called, whether the pressed hot key is
+    // still down. A key found up gets its release delivered then (one that was lost).
+    std::function<bool()> watchPressedKey() override;
 
     // Returns once everything asked of the reader thread so far has been done, the X server has
     // processed it, and every key event the server sent before that is on the main queue.

@@ -29,10 +29,12 @@ std::optional<std::uint32_t> keysymOf(std::uint32_t type) {
             return XF86XK_AudioNext;
         case NX_KEYTYPE_PREVIOUS:
             return XF86XK_AudioPrev;
+        // The keyboard's transport keys skip tracks: desktops read XF86AudioForward and
+        // XF86AudioRewind as seeking within one.
         case NX_KEYTYPE_FAST:
-            return XF86XK_AudioForward;
+            return XF86XK_AudioNext;
         case NX_KEYTYPE_REWIND:
-            return XF86XK_AudioRewind;
+            return XF86XK_AudioPrev;
         default:
             return std::nullopt;
     }

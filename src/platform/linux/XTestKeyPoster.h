@@ -7,8 +7,8 @@
 namespace fadewell {
 
 // Synthetic media keys on X11: each media key type becomes its XF86 keysym (volume, mute,
-// brightness, play, next, previous, fast-forward, rewind), pressed or released through XTest on
-// the hot-key service's connection so that Fadewell's own grabs never see it.
+// brightness, play; next for next and fast, previous for previous and rewind), pressed or released
+// through XTest on the hot-key service's connection so that Fadewell's own grabs never see it.
 class XTestKeyPoster final : public KeyPoster {
   public:
     XTestKeyPoster(X11HotKeyService& connection, const Log& log);
