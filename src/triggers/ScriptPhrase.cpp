@@ -303,10 +303,12 @@ std::optional<ScriptValue> parseScriptNumber(std::string_view text) {
 }
 
 // GCC 12 at -O2 reports the error message's copy out of the variant below as reading past the
-// variant (-Warray-bounds); it is the string's own buffer, and sanitizer runs agree.
+// variant (-Warray-bounds, -Wstringop-overflow); it is the string's own buffer, and sanitizer
+// runs agree.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
 #endif
 ScriptPhraseResult parseScriptPhrase(std::string_view text) {
     if (text.size() > maximumScriptPhraseLength) {
