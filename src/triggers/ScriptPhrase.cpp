@@ -302,6 +302,14 @@ std::optional<ScriptValue> parseScriptNumber(std::string_view text) {
     return real;
 }
 
+// GCC 12 at -O2 reports the error message's copy out of the variant below as reading past the
+// variant (-Warray-bounds, -Wstringop-overflow); it is the string's own buffer, and sanitizer
+// runs agree.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
 ScriptPhraseResult parseScriptPhrase(std::string_view text) {
     if (text.size() > maximumScriptPhraseLength) {
         return failure(cat("command too long (", text.size(), " characters, at most ",
@@ -313,6 +321,9 @@ ScriptPhraseResult parseScriptPhrase(std::string_view text) {
     }
     return parseCommand(std::get<std::string_view>(command));
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 ScriptPhraseResult parseScriptPhrase(const std::vector<std::string>& words) {
     std::string text;
