@@ -26,6 +26,7 @@ class StatusNotifierTray final : public TrayIcon {
 
     void setImage(TrayImage image) override;
     void setToolTip(const QString& text) override;
+    QString toolTip() const override { return toolTip_; }
     void show() override;
     QString kind() const override { return QStringLiteral("StatusNotifierItem"); }
     QRect iconGeometry() const override { return {}; }
@@ -45,6 +46,7 @@ class StatusNotifierTray final : public TrayIcon {
     QString serviceName_;
     StatusNotifierItemObject* item_ = nullptr;
     QDBusServiceWatcher watcher_;
+    QString toolTip_;
     bool shown_ = false;
     bool registered_ = false;
 };

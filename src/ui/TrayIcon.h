@@ -29,6 +29,7 @@ class TrayIcon : public QObject {
 
     virtual void setImage(TrayImage image) = 0;
     virtual void setToolTip(const QString& text) = 0;
+    virtual QString toolTip() const = 0;
     virtual void show() = 0;
     // "StatusNotifierItem", "XEmbed" or "none" (no tray to dock into yet).
     virtual QString kind() const = 0;

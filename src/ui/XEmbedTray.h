@@ -15,6 +15,7 @@ class XEmbedTray final : public TrayIcon {
 
     void setImage(TrayImage image) override;
     void setToolTip(const QString& text) override;
+    QString toolTip() const override { return icon_.toolTip(); }
     void show() override;
     QString kind() const override;
     QRect iconGeometry() const override;
