@@ -25,7 +25,6 @@ trap cleanup EXIT
 for tool in Xvfb trayer xwininfo dbus-daemon; do
     command -v "$tool" >/dev/null || { echo "needs $tool (scripts/install-deps.sh)" >&2; exit 2; }
 done
-[ -x "$build/bin/fadewell" ] || { echo "build $build/bin/fadewell first" >&2; exit 2; }
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
@@ -45,13 +44,11 @@ fi
 export XDG_CONFIG_HOME="$work/config" HOME="$work/home"
 mkdir -p "$XDG_CONFIG_HOME" "$HOME"
 
-coproc SIM { exec "$build/bin/fadewell-engine-sim" --port 0 \
-                  --fixture tools/engine-sim/fixtures/apollo-twin-x.json; }
-pids+=("$SIM_PID")
-read -r first <&"${SIM[0]}"
-export FADEWELL_ENGINE_ADDRESS=${first##* }
-cat <&"${SIM[0]}" >/dev/null &
+"$build/bin/fadewell-engine-sim" --port 0 --fixture tools/engine-sim/fixtures/apollo-twin-x.json \
+    >"$work/sim.log" 2>&1 </dev/null &
 pids+=($!)
+for _ in $(seq 200); do grep -q '^listening on ' "$work/sim.log" 2>/dev/null && break; sleep 0.05; done
+export FADEWELL_ENGINE_ADDRESS=$(awk '/^listening on / {print $3; exit}' "$work/sim.log")
 
 trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
        --transparent false --tint 0xffffff >/dev/null 2>&1 &
@@ -106,7 +103,11 @@ measure() {
     for _ in $(seq 200); do [ "$(icons)" -le "$before" ] && break; sleep 0.01; done
 }
 
-measure fadewell "$build/bin/fadewell"
+if [ -x "$build/bin/fadewell" ]; then
+    measure fadewell "$build/bin/fadewell"
+else
+    echo "fadewell: not built ($build/bin/fadewell)"
+fi
 for program in pasystray volumeicon pnmixer; do
     if command -v "$program" >/dev/null; then measure "$program" "$program"; fi
 done
