@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Shell.h"
+#include "support/LoginItem.h"
 
 namespace fadewell {
 
