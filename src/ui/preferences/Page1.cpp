@@ -15,9 +15,10 @@ using What = ControlsChange::What;
 Page1::Page1(ControlBinder& binder, QWidget* parent) : QWidget(parent) {
     setObjectName("Page 1");
 
-    auto* launchAtLogin = new QCheckBox(this);
+    // Switches carry their label, so the label is also their name and a click on it toggles.
+    auto* launchAtLogin = new QCheckBox("Launch at login:", this);
     launchAtLogin->setObjectName("launchAtLogin");
-    auto* osd = new QCheckBox(this);
+    auto* osd = new QCheckBox("UA Device On Screen Volume Display:", this);
     osd->setObjectName("onScreenVolumeDisplay");
     auto* increment = new QComboBox(this);
     increment->setObjectName("volumeIncrement");
@@ -37,10 +38,11 @@ Page1::Page1(ControlBinder& binder, QWidget* parent) : QWidget(parent) {
     binder.toggle(functionKeys, &Controls::functionKeysAssigned, &Controls::setFunctionKeys,
                   settingKey("assignFunctionToSystem"));
 
+    launchAtLogin->setAccessibleName(launchAtLogin->text());
+    osd->setAccessibleName(osd->text());
     auto* general = compactForm();
-    general->addRow(labelFor("Launch at login:", launchAtLogin, this), launchAtLogin);
-    general->addRow(labelFor("UA Device On Screen Volume Display:", osd, this), osd);
     general->addRow(labelFor("Volume Increment:", increment, this), increment);
+    general->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     auto* functionRow = new QHBoxLayout;
     functionRow->setSpacing(2);
     functionRow->addWidget(functionKeys);
@@ -56,6 +58,8 @@ Page1::Page1(ControlBinder& binder, QWidget* parent) : QWidget(parent) {
     auto* left = new QVBoxLayout;
     left->setSpacing(4);
     left->addWidget(groupHeading("General", this));
+    left->addWidget(launchAtLogin);
+    left->addWidget(osd);
     left->addLayout(general);
     left->addLayout(functionRow);
     left->addStretch();

@@ -70,7 +70,10 @@ Page2::Page2(ControlBinder& binder, QWidget* parent)
     auto* aux = compactForm();
     addRecorder(aux, bridge, "Toggle Aux 1 Mute", "toggleMuteAux1");
     addRecorder(aux, bridge, "Toggle Aux 2 Mute ", "toggleMuteAux2");
-    aux->addRow(labelFor("Cue:", cue_, this), cue_);
+    auto* cueRow = new QHBoxLayout;
+    cueRow->addWidget(cue_);
+    cueRow->addStretch();
+    aux->addRow(labelFor("Cue:", cue_, this), cueRow);
     auto* cueSource = addRecorder(aux, bridge, "Toggle Cue Source",
                                   "Toggle " + focusedCue().toStdString() + " Source");
     connect(cue_, &QComboBox::currentTextChanged, this, [cueSource](const QString& cue) {

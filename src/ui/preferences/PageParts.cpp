@@ -61,6 +61,13 @@ ShortcutRecorder* addRecorder(QFormLayout* form, ControlsBridge& bridge, const Q
     auto* recorder = new ShortcutRecorder(bridge, label, std::move(name));
     auto* text = new QLabel(label);
     text->setBuddy(recorder->field());
+    // Long labels ("Toggle Virtual Track Mute") take two lines rather than widen the page.
+    const int widest = text->fontMetrics().horizontalAdvance("Talkback Momentary: ");
+    if (text->fontMetrics().horizontalAdvance(label) > widest) {
+        text->setWordWrap(true);
+        text->setFixedWidth(widest);
+        text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
     form->addRow(text, recorder);
     return recorder;
 }

@@ -64,7 +64,6 @@ PluginsPage::PluginsPage(ControlBinder& binder, QWidget* parent)
     notice_->setObjectName("notice");
     auto* noticeText =
         new QLabel("This feature is only available when a UA Device is connected", notice_);
-    noticeText->setWordWrap(true);
     auto* noticeRefresh = new QToolButton(notice_);
     noticeRefresh->setObjectName("noticeRefresh");
     noticeRefresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));

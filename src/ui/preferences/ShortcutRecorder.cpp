@@ -41,7 +41,7 @@ QString describeName(const std::string& name) {
         if (name == key)
             return QString::fromUtf8(label);
     const QString text = QString::fromStdString(name);
-    if (text.startsWith("Analog ") && !text.contains(' ', 7))
+    if (text.startsWith("Analog ") && text.indexOf(' ', 7) < 0)
         return text + " MIC/LINE";
     if (text.startsWith("Analog ") && text.endsWith(" Phantom"))
         return text.chopped(8) + " 48V";
@@ -82,7 +82,9 @@ ShortcutRecorder::ShortcutRecorder(ControlsBridge& bridge, const QString& label,
     field_->setObjectName("field");
     field_->setAccessibleName(label);
     field_->setAutoDefault(false);
-    field_->setMinimumWidth(field_->fontMetrics().horizontalAdvance("Ctrl+Alt+Shift+Page_Down"));
+    // As wide as the placeholder at least, whatever it shows, so rows do not jump.
+    field_->setText(placeholder());
+    field_->setMinimumWidth(field_->sizeHint().width());
     field_->installEventFilter(this);
 
     clear_->setObjectName("clear");

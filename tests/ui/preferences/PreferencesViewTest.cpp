@@ -97,9 +97,16 @@ TEST_F(PreferencesViewTest, OpensOnPage1AndTheTabsChooseThePage) {
 }
 
 TEST_F(PreferencesViewTest, TabButtonsWorkFromTheKeyboard) {
-    QAbstractButton* advanced = button("tab:Advanced");
-    advanced->setFocus();
-    QTest::keyClick(advanced, Qt::Key_Space);
+    // Tab reaches the selected tab button; the arrows move along the row and select.
+    QAbstractButton* page1 = button("tab:Page 1");
+    EXPECT_TRUE(page1->focusPolicy() & Qt::TabFocus);
+    page1->setFocus();
+    QTest::keyClick(page1, Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(view->currentTab(), "Advanced");
+    EXPECT_EQ(QApplication::focusWidget(), button("tab:Advanced"));
+    EXPECT_TRUE(button("tab:Advanced")->focusPolicy() & Qt::TabFocus);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_EQ(view->currentTab(), "Advanced");
     QTest::keyClick(view.get(), Qt::Key_PageDown, Qt::ControlModifier);
     EXPECT_EQ(view->currentTab(), "Plugins");
@@ -148,17 +155,15 @@ TEST_F(PreferencesViewTest, EachSwitchAndPickerWritesThrough) {
         const bool before = controls.*c.state;
         EXPECT_EQ(box->isChecked(), before);
         controls.calls.clear();
-        // The fake accepts the change, as the real controls do when nothing refuses it.
-        QObject::connect(box, &QCheckBox::toggled, box,
-                         [&, state = c.state](bool on) { controls.*state = on; });
-        QTest::mouseClick(box, Qt::LeftButton);
+        test::clickCheckBox(box);
         ASSERT_EQ(controls.calls.size(), 1U);
         EXPECT_EQ(controls.calls[0], before ? c.off : c.on);
-        EXPECT_EQ(box->isChecked(), !before);
-        // Changed elsewhere (fadewell-ctl): the switch follows.
-        controls.*c.state = before;
-        announce(c.state == &test::FakeControls::loginItem ? What::windows : What::setting);
+        // The switch shows what the controls report: the fake kept its state.
         EXPECT_EQ(box->isChecked(), before);
+        // Changed there (by this click in the real controls, or by fadewell-ctl): it follows.
+        controls.*c.state = !before;
+        announce(c.state == &test::FakeControls::loginItem ? What::windows : What::setting);
+        EXPECT_EQ(box->isChecked(), !before);
     }
 
     auto* increment = find<QComboBox>(view.get(), "volumeIncrement");
@@ -177,7 +182,7 @@ TEST_F(PreferencesViewTest, EachSwitchAndPickerWritesThrough) {
 TEST_F(PreferencesViewTest, ARefusedFunctionKeyAssignmentSnapsBack) {
     auto* box = find<QCheckBox>(view.get(), "assignFunctionToSystem");
     // The keyboard sends media keys: the controls show their alert and keep the flag off.
-    QTest::mouseClick(box, Qt::LeftButton);
+    test::clickCheckBox(box);
     EXPECT_TRUE(called("setFunctionKeys on"));
     EXPECT_FALSE(box->isChecked());
 }
@@ -258,7 +263,7 @@ TEST_F(PreferencesViewTest, AdvancedDeviceRowsTickByIdAndFollowTheDeviceList) {
     EXPECT_EQ(agg->text(), "Studio Agg");
     EXPECT_TRUE(ua->isChecked());
     EXPECT_FALSE(ua->isEnabled()) << "the interface's own device always counts";
-    QTest::mouseClick(agg, Qt::LeftButton);
+    test::clickCheckBox(agg);
     EXPECT_EQ(controls.calls, std::vector<std::string>{"setAudioDeviceChecked agg true"});
 
     // A tick announced back keeps the row (and its focus); a new device adds one.
@@ -339,6 +344,8 @@ TEST_F(PreferencesViewTest, PluginsPageInItsStates) {
         EXPECT_EQ(find<QLabel>(view.get(), "count:Plug-Ins (Unused):")->text(), "1");
         for (const char* name : {"aaxArrange", "aaxPutBack", "logicArrange", "logicPutBack"})
             EXPECT_EQ(button(name)->isEnabled(), c.buttons) << name;
+        EXPECT_TRUE(
+            test::saveScreenshot(view.get(), QString("preferences-fake-plugins-") + c.name));
     }
 
     controls.calls.clear();
@@ -366,7 +373,10 @@ TEST_F(PreferencesViewTest, EveryControlHasItsLabelAsAccessibleNameAndTakesFocus
     for (const QString& title : PreferencesView::tabTitles()) {
         open(title);
         for (QWidget* w : view->findChildren<QWidget*>()) {
-            if (!w->isVisible() || w->focusPolicy() == Qt::NoFocus ||
+            // Of the tab buttons only the selected one is a Tab stop (arrows move along them).
+            const bool otherTab = w->objectName().startsWith("tab:") &&
+                                  !qobject_cast<QAbstractButton*>(w)->isChecked();
+            if (otherTab || !w->isVisible() || w->focusPolicy() == Qt::NoFocus ||
                 qobject_cast<QScrollArea*>(w) != nullptr || qobject_cast<QLabel*>(w) != nullptr ||
                 w->inherits("QScrollBar") || w->inherits("QAbstractScrollArea") ||
                 w->inherits("QStackedWidget"))
@@ -450,9 +460,9 @@ TEST_F(ShortcutRecorderTest, RecordsTheNativeKeysymAndModifiersAndPausesTheHotKe
     test::sendNativeKey(volumeUp->field(), Qt::Key_F5, keysymF5, xControl | xShift | xNumLock,
                         Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(volumeUp->isRecording());
-    EXPECT_EQ(controls.calls, (std::vector<std::string>{"setRecordingShortcut true",
-                                                        "bindShortcut volumeUp 65474 5",
-                                                        "setRecordingShortcut false"}));
+    EXPECT_EQ(controls.calls,
+              (std::vector<std::string>{"setRecordingShortcut true", "setRecordingShortcut false",
+                                        "bindShortcut volumeUp 65474 5"}));
 }
 
 TEST_F(ShortcutRecorderTest, KeysWithoutNativeDataAreReadFromQtsKeyCode) {

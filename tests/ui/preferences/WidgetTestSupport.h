@@ -3,9 +3,12 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QWidget>
 #include <cstdint>
@@ -38,6 +41,15 @@ T* find(const QObject* root, const QString& name) {
 // The recorder labelled `label`.
 inline ShortcutRecorder* recorder(const QObject* root, const QString& label) {
     return root->findChild<ShortcutRecorder*>("recorder:" + label.trimmed());
+}
+
+// A click on the box of a check box (its centre may lie beyond its text in a wide row).
+inline void clickCheckBox(QCheckBox* box) {
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator =
+        box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
 }
 
 // What assistive tools read as the widget's name.
