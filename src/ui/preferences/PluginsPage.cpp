@@ -5,6 +5,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 
 #include "ui/preferences/PageParts.h"
@@ -34,11 +35,6 @@ QPushButton* button(const QString& text, const QString& objectName, const QStrin
     b->setAutoDefault(false);
     b->setAccessibleDescription(row);
     return b;
-}
-
-void clearForm(QFormLayout* form) {
-    while (form->rowCount() > 0)
-        form->removeRow(0);
 }
 
 }  // namespace
@@ -93,16 +89,10 @@ PluginsPage::PluginsPage(ControlBinder& binder, QWidget* parent)
 
     auto* counts = new QHBoxLayout;
     counts->setSpacing(24);
-    auto* pluginsColumn = new QVBoxLayout;
-    pluginsColumn->addWidget(groupHeading("Plugins:", arranger_));
-    pluginsColumn->addLayout(pluginCounts_);
-    pluginsColumn->addStretch();
-    auto* foldersColumn = new QVBoxLayout;
-    foldersColumn->addWidget(groupHeading("Folders:", arranger_));
-    foldersColumn->addLayout(folderCounts_);
-    foldersColumn->addStretch();
-    counts->addLayout(pluginsColumn);
-    counts->addLayout(foldersColumn);
+    pluginCounts_->addRow(groupHeading("Plugins:", arranger_));
+    folderCounts_->addRow(groupHeading("Folders:", arranger_));
+    counts->addLayout(pluginCounts_);
+    counts->addLayout(folderCounts_);
     counts->addStretch();
 
     status_->setObjectName("status");
@@ -164,15 +154,19 @@ void PluginsPage::redraw() {
     const PluginsView view = controls_.plugins();
     views_->setCurrentWidget(view.hardwareAvailable ? arranger_ : notice_);
 
-    clearForm(pluginCounts_);
-    clearForm(folderCounts_);
     for (const auto& [label, count] : view.counts) {
-        const bool aboutPlugins = std::find(pluginCountLabels.begin(), pluginCountLabels.end(),
-                                            label) != pluginCountLabels.end();
-        auto* number = new QLabel(QString::number(count), arranger_);
-        number->setObjectName("count:" + QString::fromStdString(label));
-        (aboutPlugins ? pluginCounts_ : folderCounts_)
-            ->addRow(new QLabel(QString::fromStdString(label), arranger_), number);
+        const QString text = QString::fromStdString(label);
+        QLabel*& number = countLabels_[text];
+        if (number == nullptr) {
+            // Rows are made once, the first time a count is reported, and then only updated.
+            number = new QLabel(arranger_);
+            number->setObjectName("count:" + text);
+            const bool aboutPlugins = std::find(pluginCountLabels.begin(), pluginCountLabels.end(),
+                                                label) != pluginCountLabels.end();
+            (aboutPlugins ? pluginCounts_ : folderCounts_)
+                ->addRow(new QLabel(text, arranger_), number);
+        }
+        number->setText(QString::number(count));
     }
 
     QPalette palette = status_->palette();

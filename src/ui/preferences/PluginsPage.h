@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFormLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -28,6 +29,7 @@ class PluginsPage final : public QWidget {
     QWidget* arranger_;
     QFormLayout* pluginCounts_;
     QFormLayout* folderCounts_;
+    QHash<QString, QLabel*> countLabels_;
     QLabel* status_;
     QLabel* error_;
     QLabel* refusal_;

@@ -69,6 +69,10 @@ inline void sendNativeKey(QWidget* to, int qtKey, std::uint32_t keysym, std::uin
 
 // Saves `widget` as build/screenshots/<file>.png.
 inline bool saveScreenshot(QWidget* widget, const QString& file) {
+    // A changed text resizes its layout, which asks its parent's layout in turn, one posted
+    // event per level: let them all run first.
+    for (int level = 0; level < 8; ++level)
+        QCoreApplication::processEvents();
     QDir().mkpath(FADEWELL_SCREENSHOT_DIR);
     return widget->grab().save(QString(FADEWELL_SCREENSHOT_DIR) + "/" + file + ".png");
 }
