@@ -48,13 +48,14 @@
 #include <thread>
 #include <vector>
 
+#include "actions/LoggingKeyPoster.h"
 #include "actions/SwitchActions.h"
 #include "actions/VolumeControl.h"
 #include "app/HeadlessAlertPresenter.h"
 #include "app/LoggingOverlay.h"
-#include "app/MemorySettingsStore.h"
 #include "app/OnScreenDisplay.h"
 #include "audio_devices/OutputDeviceTracker.h"
+#include "common/MemorySettingsStore.h"
 #include "engine/EngineLink.h"
 #include "model/ContentViewModel.h"
 #include "model/MessageDispatcher.h"
@@ -63,7 +64,6 @@
 #include "support/Log.h"
 #include "support/ManualMainQueue.h"
 #include "triggers/KeyRepeat.h"
-#include "triggers/LoggingKeyPoster.h"
 #include "triggers/ShortcutActions.h"
 #include "triggers/ShortcutRegistry.h"
 
@@ -498,7 +498,8 @@ Result measureFadewell(const std::string& name, const std::string& display, Fram
     LoggingKeyPoster keys(log);
     std::unique_ptr<MessageDispatcher> dispatcher;
     EngineLink link(EngineAddress{"127.0.0.1", server.port()}, log, [](std::string) {});
-    ContentViewModel model(log, link, settings, osd);
+    ContentViewModel model(log, link, settings);
+    const Subscription overlayFollowsModel = osd.follow(model);
     dispatcher = std::make_unique<MessageDispatcher>(log, queue, link, model);
     SwitchActions switches(model, link, queue, log, "/nonexistent/UA Mixer Engine.ini");
     VolumeControl volume(model, link, routing, keys, switches, queue, log);

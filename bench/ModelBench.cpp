@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "FloodServer.h"
-#include "app/MemorySettingsStore.h"
 #include "app/OnScreenDisplay.h"
+#include "common/MemorySettingsStore.h"
 #include "engine/EngineLink.h"
 #include "model/ContentViewModel.h"
 #include "model/MessageDispatcher.h"
@@ -63,7 +63,8 @@ void BM_LinkDispatcherMainQueue(benchmark::State& state) {
     auto link = std::make_unique<fadewell::EngineLink>(
         fadewell::EngineAddress{"127.0.0.1", server.port()}, log,
         [&](std::string message) { dispatcher->handleMessage(message); });
-    fadewell::ContentViewModel model(log, *link, settings, display);
+    fadewell::ContentViewModel model(log, *link, settings);
+    const fadewell::Subscription overlayFollowsModel = display.follow(model);
     std::int64_t applied = 0;
     model.addObserver([&](const fadewell::ModelEvent&) { ++applied; });
     dispatcher = std::make_unique<fadewell::MessageDispatcher>(log, queue, *link, model);

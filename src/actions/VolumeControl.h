@@ -3,12 +3,12 @@
 #include <string_view>
 
 #include "actions/SwitchActions.h"
+#include "actions/SystemKeys.h"
 #include "audio_devices/OutputRouting.h"
 #include "engine/CommandSink.h"
 #include "model/ContentViewModel.h"
 #include "support/Log.h"
 #include "support/MainQueue.h"
-#include "triggers/SystemKeys.h"
 
 namespace fadewell {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/VolumeIncrement.h"
 #include "model/ContentViewModel.h"
 #include "model/FadewellState.h"
+#include "model/VolumeIncrement.h"
 #include "support/Announcer.h"
 #include "support/Result.h"
 #include "triggers/Shortcut.h"

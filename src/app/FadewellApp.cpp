@@ -4,10 +4,10 @@
 #include <QDBusConnectionInterface>
 
 #include "app/DBusService.h"
-#include "app/SettingsKeys.h"
-#include "app/SettingsOperations.h"
 #include "app/StatusReport.h"
 #include "fadewelladaptor.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsOperations.h"
 #include "support/Text.h"
 #include "triggers/ShortcutNames.h"
 #include "triggers/ShortcutText.h"
@@ -58,7 +58,8 @@ FadewellApp::FadewellApp(Options options, Log& log, std::unique_ptr<SettingsStor
     ModelHooks modelHooks;
     modelHooks.discoveryStarted = [this] { plugins_->setUADMostLikelyAvailable(false); };
     modelHooks.surroundMaxSpansStep = [this] { surround_->sendMaxSpans(); };
-    model_ = std::make_unique<ContentViewModel>(log_, *link_, *settings_, display_, modelHooks);
+    model_ = std::make_unique<ContentViewModel>(log_, *link_, *settings_, modelHooks);
+    overlayFollowsModel_ = display_.follow(*model_);
 
     outputRouting_ = std::make_unique<OutputDeviceTracker>(log_, audioSystem_, *settings_);
     hotKeys_ = std::make_unique<X11HotKeyService>(mainQueue_, log_);
@@ -217,7 +218,7 @@ FadewellApp::Publication FadewellApp::publishScriptingService(QDBusConnection& b
         for (const auto increment : allVolumeIncrements) {
             if (caseName(increment) == name) {
                 model_->setSelectedVolumeIncrement(increment);
-                setVolumeIncrement(*settings_, log_, increment);
+                fadewell::setVolumeIncrement(*settings_, log_, increment);
                 return true;
             }
         }

@@ -6,15 +6,14 @@
 #include <memory>
 #include <string>
 
+#include "actions/LoggingKeyPoster.h"
 #include "actions/SurroundSetup.h"
 #include "actions/SwitchActions.h"
 #include "actions/VolumeControl.h"
-#include "app/AppErrorManager.h"
 #include "app/HeadlessAlertPresenter.h"
 #include "app/LoggingOverlay.h"
 #include "app/OnScreenDisplay.h"
 #include "app/QtMainQueue.h"
-#include "app/SettingsStore.h"
 #include "audio_devices/OutputDeviceTracker.h"
 #include "engine/EngineLink.h"
 #include "model/ContentViewModel.h"
@@ -33,11 +32,12 @@
 #include "plugins/LogicArranger.h"
 #include "plugins/PluginInventory.h"
 #include "plugins/PluginMessages.h"
+#include "settings/SettingsStore.h"
+#include "support/AppErrorManager.h"
 #include "support/Log.h"
 #include "triggers/FunctionKeyMode.h"
 #include "triggers/FunctionKeys.h"
 #include "triggers/KeyRepeat.h"
-#include "triggers/LoggingKeyPoster.h"
 #include "triggers/ScriptCommandRunner.h"
 #include "triggers/ShortcutActions.h"
 #include "triggers/ShortcutRegistry.h"
@@ -102,6 +102,7 @@ class FadewellApp final : public QObject {
     // Engine link, model and dispatcher.
     std::unique_ptr<EngineLink> link_;
     std::unique_ptr<ContentViewModel> model_;
+    Subscription overlayFollowsModel_;
     std::unique_ptr<MessageDispatcher> dispatcher_;
 
     // Host audio and keys handed back to the system.

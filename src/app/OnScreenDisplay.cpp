@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/SettingsKeys.h"
+#include "settings/SettingsKeys.h"
 
 namespace fadewell {
 
@@ -20,6 +20,15 @@ std::uint32_t segments(double value) {
 
 OnScreenDisplay::OnScreenDisplay(Log& log, const SettingsStore& defaults, VolumeOverlay* overlay)
     : log_(log), defaults_(defaults), overlay_(overlay) {}
+
+Subscription OnScreenDisplay::follow(ContentViewModel& model) const {
+    return model.subscribe([this, &model](const ModelEvent& event) {
+        if (event.kind == ModelEvent::Kind::overlayRequested) {
+            handleOSD(model.state().CRMonitorLevelTapered, model.state().deviceMute, event.level,
+                      event.mute);
+        }
+    });
+}
 
 void OnScreenDisplay::handleOSD(std::optional<float> modelLevel, std::optional<bool> modelMute,
                                 std::optional<float> level, std::optional<bool> mute) const {

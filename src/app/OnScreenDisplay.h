@@ -2,8 +2,9 @@
 
 #include <optional>
 
-#include "app/SettingsStore.h"
 #include "app/VolumeOverlay.h"
+#include "model/ContentViewModel.h"
+#include "settings/SettingsStore.h"
 #include "support/Log.h"
 
 namespace fadewell {
@@ -18,6 +19,9 @@ class OnScreenDisplay {
     // ones when the caller has them.
     void handleOSD(std::optional<float> modelLevel, std::optional<bool> modelMute,
                    std::optional<float> level, std::optional<bool> mute) const;
+
+    // Listens to `model`'s overlay requests until the subscription is dropped.
+    [[nodiscard]] Subscription follow(ContentViewModel& model) const;
 
     // Draws one overlay. Values outside 0 ... maximum, or not finite, are clamped into range.
     void showVolume(bool muted, bool stepped, bool locked, float value, float maximum) const;

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "app/FadewellApp.h"
-#include "app/FileSettingsStore.h"
 #include "app/SignalWatcher.h"
+#include "settings/FileSettingsStore.h"
 #include "support/Log.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "audio_devices/CheckView.h"
 
-#include "app/SettingsKeys.h"
 #include "audio_devices/SavedAudioDevices.h"
+#include "settings/SettingsKeys.h"
 #include "support/Text.h"
 
 namespace fadewell {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/SettingsStore.h"
 #include "audio_devices/SimpleAudioDevice.h"
+#include "settings/SettingsStore.h"
 #include "support/Log.h"
 
 namespace fadewell {

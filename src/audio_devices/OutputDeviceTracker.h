@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "app/SettingsStore.h"
 #include "audio_devices/AudioDeviceFinder.h"
 #include "audio_devices/AudioSystem.h"
 #include "audio_devices/OutputRouting.h"
 #include "audio_devices/SimpleAudioDevice.h"
+#include "settings/SettingsStore.h"
 #include "support/Log.h"
 
 namespace fadewell {

@@ -1,6 +1,6 @@
 #include "audio_devices/SavedAudioDevices.h"
 
-#include "app/SettingsKeys.h"
+#include "settings/SettingsKeys.h"
 
 namespace fadewell {
 

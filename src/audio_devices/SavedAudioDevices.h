@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 namespace fadewell {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/SettingsOperations.h"
 #include "engine/Commands.h"
+#include "settings/SettingsOperations.h"
 #include "support/Text.h"
 
 namespace fadewell {
@@ -38,19 +38,22 @@ std::string dumpList(const std::vector<UADevice>& devices) {
 }  // namespace
 
 ContentViewModel::ContentViewModel(Log& log, CommandSink& engine, SettingsStore& defaults,
-                                   const OnScreenDisplay& display, Hooks hooks)
+                                   Hooks hooks)
     : log_(log),
       engine_(engine),
       defaults_(defaults),
-      display_(display),
       hooks_(std::move(hooks)),
       selectedVolumeIncrement_(loadVolumeIncrement(defaults_, log_)),
       assignFunctionToSystem_(loadFunctionKeyAssignment(defaults_)) {
     publishSnapshot();
 }
 
+Subscription ContentViewModel::subscribe(Observer observer) {
+    return events_.subscribe(std::move(observer));
+}
+
 void ContentViewModel::addObserver(Observer observer) {
-    observers_.push_back(std::move(observer));
+    permanentObservers_.push_back(events_.subscribe(std::move(observer)));
 }
 
 std::shared_ptr<const ReaderSnapshot> ContentViewModel::snapshot() const {
@@ -68,13 +71,13 @@ void ContentViewModel::publishSnapshot() {
 }
 
 void ContentViewModel::notify(const ModelEvent& event) {
-    for (const auto& observer : observers_) {
-        observer(event);
-    }
+    events_.announce(event);
 }
 
-void ContentViewModel::changed() {
-    notify(ModelEvent{});
+void ContentViewModel::changed(ModelField field) {
+    ModelEvent event;
+    event.field = field;
+    notify(event);
 }
 
 void ContentViewModel::send(std::string_view command) {
@@ -420,7 +423,11 @@ bool ContentViewModel::saveDeviceSettings() {
 }
 
 void ContentViewModel::handleOSD(std::optional<float> level, std::optional<bool> mute) {
-    display_.handleOSD(state_.CRMonitorLevelTapered, state_.deviceMute, level, mute);
+    ModelEvent event;
+    event.kind = ModelEvent::Kind::overlayRequested;
+    event.level = level;
+    event.mute = mute;
+    notify(event);
 }
 
 void ContentViewModel::refreshAppIcon() {
@@ -431,7 +438,10 @@ void ContentViewModel::refreshAppIcon() {
     if (state_.uaDevice) {
         icon = *state_.deviceMute ? FadewellState::muted : FadewellState::enabled;
     }
-    notify(ModelEvent{ModelEvent::Kind::appIcon, icon});
+    ModelEvent event;
+    event.kind = ModelEvent::Kind::appIcon;
+    event.icon = icon;
+    notify(event);
 }
 
 }  // namespace fadewell

@@ -10,23 +10,42 @@
 #include <string_view>
 #include <vector>
 
-#include "app/OnScreenDisplay.h"
-#include "app/SettingsStore.h"
-#include "app/VolumeIncrement.h"
 #include "engine/CommandSink.h"
 #include "model/FadewellState.h"
 #include "model/Records.h"
 #include "model/UADevice.h"
+#include "model/VolumeIncrement.h"
+#include "settings/SettingsStore.h"
+#include "support/Announcer.h"
 #include "support/Log.h"
 
 namespace fadewell {
 
-// Something observers of the model hear about. `stateChanged` covers every published field;
-// `appIcon` carries the icon state the tray should show.
+// Which published fields a `stateChanged` event is about.
+enum class ModelField {
+    other,       // several fields at once (a discovery pass starts, a device is selected)
+    level,       // CRMonitorLevel, CRMonitorLevelTapered
+    switches,    // deviceMute, deviceMono, talkbackOn, alternate monitors, channel switches
+    devices,     // uaDevices, uaDevice, numberOfDevices, noDeviceLabel, inputs and cues
+    presets,     // defaultVolume, secondaryVolume
+    surround,    // surroundSupport
+    connection,  // connectedToServer
+    version,     // uaVersion
+    slider,      // holdingVolumeSlider
+    preferences  // selected volume increment, function-key assignment
+};
+
+// Something listeners of the model hear about. `stateChanged` covers the published fields named
+// by `field`; `appIcon` carries the icon state the tray should show; `overlayRequested` asks the
+// on-screen display to show a change (`level` and `mute` are the new values when the caller has
+// them, the model's state holds the current ones).
 struct ModelEvent {
-    enum class Kind { stateChanged, appIcon };
+    enum class Kind { stateChanged, appIcon, overlayRequested };
     Kind kind = Kind::stateChanged;
     FadewellState icon = FadewellState::disabled;
+    ModelField field = ModelField::other;
+    std::optional<float> level;
+    std::optional<bool> mute;
 };
 
 // The published device state. Written on the main thread only.
@@ -71,13 +90,16 @@ class ContentViewModel {
   public:
     using Hooks = ModelHooks;
 
-    ContentViewModel(Log& log, CommandSink& engine, SettingsStore& defaults,
-                     const OnScreenDisplay& display, Hooks hooks = {});
+    ContentViewModel(Log& log, CommandSink& engine, SettingsStore& defaults, Hooks hooks = {});
 
     ContentViewModel(const ContentViewModel&) = delete;
     ContentViewModel& operator=(const ContentViewModel&) = delete;
 
     using Observer = std::function<void(const ModelEvent&)>;
+    // Listeners hear every event on the main thread, in order, in subscription order; the model
+    // never waits for them. A listener ends its subscription by dropping it.
+    [[nodiscard]] Subscription subscribe(Observer observer);
+    // A listener for the model's whole life.
     void addObserver(Observer observer);
 
     const DeviceState& state() const { return state_; }
@@ -139,7 +161,7 @@ class ContentViewModel {
     // Nothing without a selected device. Returns whether a record was written.
     bool saveDeviceSettings();
 
-    // Shows the overlay for the given change (or the current state with neither).
+    // Asks the on-screen display to show the given change (or the current state with neither).
     void handleOSD(std::optional<float> level, std::optional<bool> mute);
 
     // Icon state of the tray: nothing while the mute state is unknown.
@@ -148,7 +170,7 @@ class ContentViewModel {
   private:
     void publishSnapshot();
     void notify(const ModelEvent& event);
-    void changed();
+    void changed(ModelField field = ModelField::other);
     void send(std::string_view command);
     void sendAll(const std::vector<std::string>& commands);
     // A cue or input found during discovery: inserted into the controlled device, then its
@@ -159,9 +181,9 @@ class ContentViewModel {
     Log& log_;
     CommandSink& engine_;
     SettingsStore& defaults_;
-    const OnScreenDisplay& display_;
     Hooks hooks_;
-    std::vector<Observer> observers_;
+    Announcer<ModelEvent> events_;
+    std::vector<Subscription> permanentObservers_;
 
     DeviceState state_;
     std::atomic<VolumeIncrement> selectedVolumeIncrement_;

@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "app/SettingsKeys.h"
+#include "settings/SettingsKeys.h"
 #include "support/Text.h"
 #include "triggers/Shortcut.h"
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/AppErrorManager.h"
-#include "app/SettingsStore.h"
 #include "model/ContentViewModel.h"
+#include "settings/SettingsStore.h"
 #include "support/AlertPresenter.h"
+#include "support/AppErrorManager.h"
 #include "support/Log.h"
 #include "triggers/FunctionKeyMode.h"
 #include "triggers/ShortcutRegistry.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/VolumeIncrement.h"
+#include "model/VolumeIncrement.h"
 #include "support/Text.h"
 #include "triggers/ScriptPhrase.h"
 

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <utility>
 
-#include "app/VolumeIncrement.h"
 #include "engine/Commands.h"
+#include "model/VolumeIncrement.h"
 #include "support/Text.h"
 
 namespace fadewell {

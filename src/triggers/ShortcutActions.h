@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "actions/SwitchActions.h"
+#include "actions/SystemKeys.h"
 #include "actions/VolumeControl.h"
 #include "audio_devices/OutputRouting.h"
 #include "engine/CommandSink.h"
 #include "model/ContentViewModel.h"
 #include "triggers/KeyRepeat.h"
 #include "triggers/ShortcutRegistry.h"
-#include "triggers/SystemKeys.h"
 
 namespace fadewell {
 

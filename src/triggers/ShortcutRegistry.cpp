@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/SettingsKeys.h"
+#include "settings/SettingsKeys.h"
 #include "support/Text.h"
 #include "triggers/ShortcutNames.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "support/AlertPresenter.h"
 #include "support/Log.h"
 #include "triggers/HotKeyService.h"

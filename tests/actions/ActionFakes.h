@@ -4,9 +4,9 @@
 #include <mutex>
 #include <vector>
 
+#include "actions/SystemKeys.h"
 #include "audio_devices/OutputRouting.h"
 #include "common/RecordingKeyPoster.h"
-#include "triggers/SystemKeys.h"
 
 namespace fadewell::test {
 

@@ -48,8 +48,9 @@ struct ActionsHarness {
     RecordingKeyPoster keys;
     ScriptedAlertPresenter alerts;
     TemporaryFolder home;
-    ContentViewModel model{log.log(), engine, settings, display,
+    ContentViewModel model{log.log(), engine, settings,
                            ModelHooks{.surroundMaxSpansStep = [this] { surround.sendMaxSpans(); }}};
+    Subscription overlayFollowsModel = display.follow(model);
     MessageDispatcher dispatcher{
         log.log(), queue, engine, model,
         DispatcherHooks{.continueSurroundSetup = [this] { surround.continueSurroundSetup(); }}};

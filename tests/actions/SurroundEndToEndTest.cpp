@@ -24,8 +24,9 @@ struct LiveActions {
             *EngineAddress::parse(sim.address()), log.log(),
             [this](std::string message) { dispatcher->handleMessage(message); }, timing);
         model = std::make_unique<ContentViewModel>(
-            log.log(), *link, settings, display,
+            log.log(), *link, settings,
             ModelHooks{.surroundMaxSpansStep = [this] { surround->sendMaxSpans(); }});
+        overlayFollowsModel = display.follow(*model);
         dispatcher = std::make_unique<MessageDispatcher>(
             log.log(), queue, *link, *model, DispatcherHooks{.continueSurroundSetup = [this] {
                 surround->continueSurroundSetup();
@@ -130,6 +131,7 @@ struct LiveActions {
     TemporaryFolder home;
     std::unique_ptr<EngineLink> link;
     std::unique_ptr<ContentViewModel> model;
+    Subscription overlayFollowsModel;
     std::unique_ptr<MessageDispatcher> dispatcher;
     std::unique_ptr<SwitchActions> switches;
     std::unique_ptr<VolumeControl> volume;

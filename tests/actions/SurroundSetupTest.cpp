@@ -3,7 +3,7 @@
 
 #include "actions/ActionsHarness.h"
 #include "app/HeadlessAlertPresenter.h"
-#include "app/SavedUASettings.h"
+#include "settings/SavedUASettings.h"
 
 namespace fadewell::test {
 namespace {

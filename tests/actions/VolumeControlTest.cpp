@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "actions/ActionsHarness.h"
-#include "app/SavedUASettings.h"
+#include "settings/SavedUASettings.h"
 #include "support/Text.h"
 
 namespace fadewell::test {

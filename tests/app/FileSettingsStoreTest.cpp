@@ -1,4 +1,4 @@
-#include "app/FileSettingsStore.h"
+#include "settings/FileSettingsStore.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

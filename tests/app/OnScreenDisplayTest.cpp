@@ -5,9 +5,9 @@
 #include <limits>
 #include <vector>
 
-#include "app/MemorySettingsStore.h"
-#include "app/SettingsKeys.h"
+#include "common/MemorySettingsStore.h"
 #include "common/TestSupport.h"
+#include "settings/SettingsKeys.h"
 
 namespace fadewell::test {
 namespace {

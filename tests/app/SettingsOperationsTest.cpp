@@ -1,4 +1,4 @@
-#include "app/SettingsOperations.h"
+#include "settings/SettingsOperations.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/FileSettingsStore.h"
-#include "app/MemorySettingsStore.h"
-#include "app/SettingsKeys.h"
+#include "common/MemorySettingsStore.h"
 #include "common/TemporaryFolder.h"
 #include "common/TestSupport.h"
+#include "model/VolumeIncrement.h"
+#include "settings/FileSettingsStore.h"
+#include "settings/SettingsKeys.h"
 
 namespace fadewell {
 namespace {

@@ -6,10 +6,10 @@
 #include <limits>
 #include <set>
 
-#include "app/MemorySettingsStore.h"
-#include "app/SavedUASettings.h"
-#include "app/SettingsKeys.h"
-#include "app/VolumeIncrement.h"
+#include "common/MemorySettingsStore.h"
+#include "model/VolumeIncrement.h"
+#include "settings/SavedUASettings.h"
+#include "settings/SettingsKeys.h"
 
 namespace fadewell {
 namespace {

@@ -4,11 +4,11 @@
 #include <thread>
 
 #include "FakeAudioSystem.h"
-#include "app/MemorySettingsStore.h"
-#include "app/SettingsKeys.h"
 #include "audio_devices/CheckView.h"
 #include "audio_devices/OutputDeviceTracker.h"
+#include "common/MemorySettingsStore.h"
 #include "common/TestSupport.h"
+#include "settings/SettingsKeys.h"
 
 namespace fadewell::test {
 namespace {

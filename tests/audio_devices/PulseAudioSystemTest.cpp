@@ -12,10 +12,10 @@
 #include <future>
 #include <sstream>
 
-#include "app/MemorySettingsStore.h"
 #include "audio_devices/CheckView.h"
 #include "audio_devices/OutputDeviceTracker.h"
 #include "common/ChildProcess.h"
+#include "common/MemorySettingsStore.h"
 #include "common/PrivatePulseAudio.h"
 #include "common/TemporaryFolder.h"
 #include "common/TestSupport.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "actions/LoggingKeyPoster.h"
+#include "actions/SystemKeys.h"
 #include "common/RecordingKeyPoster.h"
 #include "common/TestSupport.h"
-#include "triggers/LoggingKeyPoster.h"
-#include "triggers/SystemKeys.h"
 
 namespace fadewell::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <vector>
 
-#include "triggers/SystemKeys.h"
+#include "actions/SystemKeys.h"
 
 namespace fadewell::test {
 

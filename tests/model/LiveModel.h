@@ -21,7 +21,8 @@ struct LiveModel {
         link->setConnectionHandler([this](bool connected) {
             queue.post([this, connected] { model->connectionChanged(connected); });
         });
-        model = std::make_unique<ContentViewModel>(log.log(), *link, settings, display);
+        model = std::make_unique<ContentViewModel>(log.log(), *link, settings);
+        overlayFollowsModel = display.follow(*model);
         dispatcher = std::make_unique<MessageDispatcher>(log.log(), queue, *link, *model);
     }
 
@@ -61,6 +62,7 @@ struct LiveModel {
     OnScreenDisplay display{log.log(), settings, &overlay};
     std::unique_ptr<EngineLink> link;
     std::unique_ptr<ContentViewModel> model;
+    Subscription overlayFollowsModel;
     std::unique_ptr<MessageDispatcher> dispatcher;
 };
 

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "app/MemorySettingsStore.h"
 #include "app/OnScreenDisplay.h"
-#include "app/SettingsKeys.h"
+#include "common/MemorySettingsStore.h"
 #include "common/RecordingCommandSink.h"
 #include "common/TestSupport.h"
 #include "model/ContentViewModel.h"
 #include "model/MessageDispatcher.h"
+#include "settings/SettingsKeys.h"
 #include "support/ManualMainQueue.h"
 
 namespace fadewell::test {
@@ -88,7 +88,8 @@ struct ModelHarness {
     MemorySettingsStore settings;
     RecordingOverlay overlay;
     OnScreenDisplay display{log.log(), settings, &overlay};
-    ContentViewModel model{log.log(), engine, settings, display};
+    ContentViewModel model{log.log(), engine, settings};
+    Subscription overlayFollowsModel = display.follow(model);
     MessageDispatcher dispatcher{log.log(), queue, engine, model};
 
     void deliver(std::string_view message) {

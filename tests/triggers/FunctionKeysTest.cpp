@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/AppErrorManager.h"
-#include "app/SettingsKeys.h"
+#include "settings/SettingsKeys.h"
+#include "support/AppErrorManager.h"
 #include "triggers/FunctionKeyMode.h"
 #include "triggers/FunctionKeys.h"
 #include "triggers/ShortcutHarness.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/MemorySettingsStore.h"
-#include "app/SettingsKeys.h"
+#include "common/MemorySettingsStore.h"
 #include "common/TestSupport.h"
+#include "settings/SettingsKeys.h"
 #include "triggers/FakeHotKeyService.h"
 #include "triggers/ShortcutNames.h"
 #include "triggers/ShortcutRegistry.h"

@@ -11,8 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "app/MemorySettingsStore.h"
+#include "actions/SystemKeys.h"
 #include "common/ChildProcess.h"
+#include "common/MemorySettingsStore.h"
 #include "common/PrivateXvfb.h"
 #include "common/TestSupport.h"
 #include "platform/linux/X11HotKeyService.h"
@@ -20,7 +21,6 @@
 #include "support/ManualMainQueue.h"
 #include "triggers/KeyRepeat.h"
 #include "triggers/ShortcutRegistry.h"
-#include "triggers/SystemKeys.h"
 
 // Xlib last: its macros clash with names above.
 #include <X11/XF86keysym.h>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "actions/SystemKeys.h"
 #include "platform/linux/X11HotKeyService.h"
 #include "support/Log.h"
-#include "triggers/SystemKeys.h"
 
 namespace fadewell {
 

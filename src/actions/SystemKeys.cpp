@@ -1,4 +1,4 @@
-#include "triggers/SystemKeys.h"
+#include "actions/SystemKeys.h"
 
 namespace fadewell {
 

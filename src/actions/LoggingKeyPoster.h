@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "actions/SystemKeys.h"
 #include "support/Log.h"
 #include "support/Text.h"
-#include "triggers/SystemKeys.h"
 
 namespace fadewell {
 

@@ -5,7 +5,7 @@
 #include <shared_mutex>
 #include <string>
 
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 
 namespace fadewell {
 

@@ -5,19 +5,14 @@
 #include <optional>
 #include <string_view>
 
-#include "app/SavedUASettings.h"
-#include "app/SettingsStore.h"
-#include "app/VolumeIncrement.h"
+#include "settings/SavedUASettings.h"
+#include "settings/SettingsStore.h"
 #include "support/Log.h"
 
 namespace fadewell {
 
 // The model's settings operations. Each reads or writes the store at the moment it runs and
 // prints its own log lines; the caller keeps the resulting model field.
-
-// At model construction: the stored increment when it is bit for bit one of the three raw
-// values; otherwise large, which is then written back.
-VolumeIncrement loadVolumeIncrement(SettingsStore& store, const Log& log);
 
 // At model construction: the stored "assignFunctionToSystem" (false when missing).
 bool loadFunctionKeyAssignment(const SettingsStore& store);
@@ -35,9 +30,6 @@ bool saveDeviceSettings(SettingsStore& store, const Log& log, std::int64_t devic
 
 // The preference toggle "UA Device On Screen Volume Display:" changed.
 void setOnScreenDisplay(SettingsStore& store, const Log& log, bool enabled);
-
-// The picker "Volume Increment:" changed; the model has already taken the new case.
-void setVolumeIncrement(SettingsStore& store, const Log& log, VolumeIncrement increment);
 
 // Clears one shortcut by name (the shortcut registry's unbind, which also unregisters the hot
 // key and announces the change).

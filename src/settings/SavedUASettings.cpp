@@ -1,4 +1,4 @@
-#include "app/SavedUASettings.h"
+#include "settings/SavedUASettings.h"
 
 #include <cmath>
 #include <string_view>

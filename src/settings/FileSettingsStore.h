@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "support/Log.h"
 #include "support/Result.h"
 

@@ -1,4 +1,4 @@
-#include "app/AppErrorManager.h"
+#include "support/AppErrorManager.h"
 
 #include <string>
 #include <utility>

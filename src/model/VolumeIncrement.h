@@ -6,6 +6,9 @@
 #include <optional>
 #include <string_view>
 
+#include "settings/SettingsStore.h"
+#include "support/Log.h"
+
 namespace fadewell {
 
 // Step size of relative volume changes, in taper units (the engine's 0 … 1 monitor scale).
@@ -37,5 +40,15 @@ std::string_view caseName(VolumeIncrement increment);
 
 // "Small", "Medium", "Large": the picker's entries.
 std::string_view displayName(VolumeIncrement increment);
+
+// At model construction: the stored increment when it is bit for bit one of the three raw
+// values; otherwise large, which is then written back.
+VolumeIncrement loadVolumeIncrement(SettingsStore& store, const Log& log);
+
+// The picker "Volume Increment:" changed; the model has already taken the new case.
+void setVolumeIncrement(SettingsStore& store, const Log& log, VolumeIncrement increment);
+
+// The case named "small", "medium" or "large" (as caseName prints it), or nullopt.
+std::optional<VolumeIncrement> volumeIncrementNamed(std::string_view name);
 
 }  // namespace fadewell

@@ -1,8 +1,8 @@
-#include "app/SettingsOperations.h"
+#include "settings/SettingsOperations.h"
 
 #include <array>
 
-#include "app/SettingsKeys.h"
+#include "settings/SettingsKeys.h"
 #include "support/Text.h"
 
 namespace fadewell {
@@ -31,17 +31,6 @@ bool holdsShortcut(const SettingsStore& store, std::string_view shortcutName) {
 }
 
 }  // namespace
-
-VolumeIncrement loadVolumeIncrement(SettingsStore& store, const Log& log) {
-    const std::string_view key = settings_keys::volumeIncrement.name;
-    if (const auto stored = volumeIncrementFromRawValue(store.floatValue(key))) {
-        log.line("Found a saved Volume Increment");
-        return *stored;
-    }
-    log.line("Didn't find a saved Volume Increment");
-    store.set(key, rawValue(VolumeIncrement::large));
-    return VolumeIncrement::large;
-}
 
 bool loadFunctionKeyAssignment(const SettingsStore& store) {
     return store.boolValue(settings_keys::assignFunctionToSystem.name);
@@ -80,11 +69,6 @@ bool saveDeviceSettings(SettingsStore& store, const Log& log, std::int64_t devic
 void setOnScreenDisplay(SettingsStore& store, const Log& log, bool enabled) {
     log.line(cat("New value of on screen volume display is: ", enabled));
     store.set(settings_keys::onScreenVolumeDisplay.name, enabled);
-}
-
-void setVolumeIncrement(SettingsStore& store, const Log& log, VolumeIncrement increment) {
-    log.line(cat("New value of selected volume incremenet is: ", caseName(increment)));
-    store.set(settings_keys::volumeIncrement.name, rawValue(increment));
 }
 
 void clearStoredShortcut(SettingsStore& store, std::string_view shortcutName) {

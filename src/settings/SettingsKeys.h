@@ -1,12 +1,11 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
-
-#include "app/VolumeIncrement.h"
 
 namespace fadewell {
 
@@ -38,9 +37,11 @@ namespace settings_keys {
 // Whether the on-screen volume overlay is shown; the preference view writes true when missing.
 inline constexpr SettingsKey onScreenVolumeDisplay{"onScreenVolumeDisplay", SettingsType::boolean,
                                                    true, true};
-// The raw value of the chosen `VolumeIncrement`; anything else is replaced by large.
+// The raw value of the chosen `VolumeIncrement`; anything else is replaced by large. The default
+// is the large step's raw value, given by its bits here because the increments live above the
+// settings (model/VolumeIncrement.cpp checks that the two agree).
 inline constexpr SettingsKey volumeIncrement{"VolumeIncrement", SettingsType::floatingPoint,
-                                             rawValue(VolumeIncrement::large), true};
+                                             std::bit_cast<float>(std::uint32_t{0x3D17B426}), true};
 // Whether the function keys act as media keys.
 inline constexpr SettingsKey assignFunctionToSystem{"assignFunctionToSystem", SettingsType::boolean,
                                                     false};

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/SettingsStore.h"
+#include "settings/SettingsStore.h"
 #include "support/Result.h"
 
 namespace fadewell {
