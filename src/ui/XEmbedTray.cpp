@@ -49,8 +49,10 @@ bool XEmbedTray::eventFilter(QObject* watched, QEvent* event) {
 void XEmbedTray::onActivated(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
         case QSystemTrayIcon::Trigger:
-            // The signal carries no modifiers: ask the display which are held now.
-            emit clicked(QCursor::pos(), true, QGuiApplication::queryKeyboardModifiers());
+            // The signal carries no modifiers, but it is sent while the press is handled, so the
+            // application's modifier state is the press's own (asking the display instead
+            // would see the keys as they are now, possibly released since).
+            emit clicked(QCursor::pos(), true, QGuiApplication::keyboardModifiers());
             break;
         case QSystemTrayIcon::MiddleClick:
             emit middleClicked();
