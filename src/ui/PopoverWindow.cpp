@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -323,6 +324,14 @@ void PopoverWindow::mousePressEvent(QMouseEvent* event) {
         anchor_.iconGeometry.contains(event->globalPosition().toPoint()))
         setAttribute(Qt::WA_NoMouseReplay);
     QWidget::mousePressEvent(event);
+}
+
+void PopoverWindow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // A thin edge, so the popup stands out from a window of the same colour behind it.
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void PopoverWindow::showEvent(QShowEvent* event) {
