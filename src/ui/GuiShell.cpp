@@ -98,7 +98,10 @@ void GuiShell::attach(Controls& controls, const ContentFactory& preferencesConte
         }
     });
 
+    // The icon starts gray (nothing is connected yet); the core's changes follow.
     tray_->setImage(TrayImage::disabled);
+    log_.emptyLine();
+    log_.line("Changing icon image to disabled");
     tray_->setToolTip(trayToolTipFor(controls));
     tray_->show();
     if (tray_->kind() == QStringLiteral("none"))
