@@ -1,4 +1,8 @@
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -6,17 +10,25 @@
 #include <string>
 #include <string_view>
 
+#include "app/DBusService.h"
 #include "app/FadewellApp.h"
 #include "app/SignalWatcher.h"
+#include "platform/linux/X11DisplayProbe.h"
+#include "platform/linux/XdgAutostartLoginItem.h"
 #include "settings/FileSettingsStore.h"
+#include "settings/SettingsKeys.h"
 #include "support/Log.h"
+#include "ui/GuiShell.h"
+#include "ui/TrayIcon.h"
+#include "ui/preferences/PreferencesView.h"
 
 namespace {
 
 constexpr std::string_view usage =
     "Usage: fadewell [--headless] [--assume-yes]\n"
     "\n"
-    "Controls an audio interface's monitor output through its mixer engine.\n"
+    "Controls an audio interface's monitor output through its mixer engine: a tray icon\n"
+    "with a popover on the desktop (X11, or Wayland through XWayland).\n"
     "\n"
     "  --headless    run without any window (the model, the engine link and the\n"
     "                D-Bus scripting service only); diagnostics go to standard output\n"
@@ -40,6 +52,31 @@ std::optional<std::string> environmentValue(std::string_view name) {
         return std::nullopt;
     }
     return std::string(value);
+}
+
+// A desktop session on Wayland runs Fadewell through XWayland: the tray, the popover's placement
+// and the global shortcuts are X11 facilities.
+void preferX11OnWayland() {
+    const auto session = environmentValue("XDG_SESSION_TYPE");
+    const bool wayland =
+        environmentValue("WAYLAND_DISPLAY").has_value() || (session && *session == "wayland");
+    if (wayland && !environmentValue("QT_QPA_PLATFORM")) {
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+}
+
+// A second Fadewell on the same session: the running one opens its popover, as a click would.
+bool askRunningFadewellForItsPopover() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || bus.interface() == nullptr ||
+        !bus.interface()->isServiceRegistered(fadewell::DBusService::serviceName).value()) {
+        return false;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        fadewell::DBusService::serviceName, fadewell::DBusService::objectPath,
+        fadewell::DBusService::interfaceName, QStringLiteral("TogglePopover"));
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+    return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 }  // namespace
@@ -76,13 +113,39 @@ int main(int argc, char* argv[]) {
         options.engineAddress = *parsed;
     }
 
-    QCoreApplication application(argc, argv);
+    const bool desktop = !headlessRequested;
+    fadewell::X11DisplayFacts display;
+    if (desktop) {
+        preferX11OnWayland();
+        const auto platform = environmentValue("QT_QPA_PLATFORM");
+        if (!platform || platform->starts_with("xcb")) {
+            display = fadewell::probeX11Display();
+            if (!display.reachable) {
+                const auto name = environmentValue("DISPLAY");
+                std::cerr << "fadewell: no display to show the tray icon on ("
+                          << (name ? "cannot open DISPLAY=" + *name : "DISPLAY is not set")
+                          << "). Run 'fadewell --headless' to run without windows.\n";
+                return 1;
+            }
+        }
+    }
+
+    std::unique_ptr<QCoreApplication> application;
+    if (desktop) {
+        application = std::make_unique<QApplication>(argc, argv);
+        // The windows come and go; only Quit (or a signal) ends Fadewell.
+        QApplication::setQuitOnLastWindowClosed(false);
+        QGuiApplication::setDesktopFileName("org.fadewell.Fadewell");
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName("fadewell");
     QCoreApplication::setApplicationVersion(FADEWELL_VERSION);
 
     fadewell::Log log(fadewell::Log::standardOutputSink());
-    if (!headlessRequested) {
-        log.line("The desktop interface is not part of this build yet; running headless.");
+    if (desktop && askRunningFadewellForItsPopover()) {
+        std::cout << "Fadewell is already running; its popover is open.\n";
+        return 0;
     }
 
     auto settingsPath = fadewell::FileSettingsStore::defaultPathFromEnvironment();
@@ -102,10 +165,33 @@ int main(int argc, char* argv[]) {
     }
 
     fadewell::SignalWatcher signalWatcher;
-    QObject::connect(&signalWatcher, &fadewell::SignalWatcher::terminationRequested, &application,
-                     [] { QCoreApplication::quit(); });
+    QObject::connect(&signalWatcher, &fadewell::SignalWatcher::terminationRequested,
+                     application.get(), [] { QCoreApplication::quit(); });
 
-    fadewell::FadewellApp app(options, log, std::move(settings));
+    if (!desktop) {
+        fadewell::FadewellApp app(options, log, std::move(settings));
+        if (!app.start()) {
+            return 1;
+        }
+        return QCoreApplication::exec();
+    }
+
+    // The desktop front end: the core is given the windows' seams, then the widgets are built on
+    // its Controls (preferences window, popover, gray tray icon), then it connects.
+    QApplication::setWindowIcon(fadewell::applicationIcon());
+    const fadewell::SettingsStore* store = settings.get();
+    fadewell::GuiShell shell(
+        log, QDBusConnection::sessionBus(),
+        {[store] { return store->boolValue(fadewell::settings_keys::overlayAsNotification.name); },
+         display.compositor, std::nullopt});
+    auto loginItem = fadewell::XdgAutostartLoginItem::fromEnvironment(
+        QCoreApplication::applicationFilePath().toStdString());
+    options.headless = false;
+    fadewell::FadewellApp app(options, log, std::move(settings),
+                              {&shell, &shell.overlay(), &shell.alerts(), &loginItem});
+    shell.attach(app.controls(), [](fadewell::ControlsBridge& bridge) -> QWidget* {
+        return new fadewell::PreferencesView(bridge);
+    });
     if (!app.start()) {
         return 1;
     }
