@@ -14,7 +14,7 @@ namespace {
 using Frames = std::vector<std::string>;
 
 const std::string mutePath = "/devices/0/outputs/4/Mute/value";
-const std::string muteFrame = "set /devices/0/outputs/4/Mute/value ";
+const std::string muteFrame = "set /devices/0/outputs/4/Mute/value/ ";
 const std::string taperFrame = "set /devices/0/outputs/4/CRMonitorLevelTapered/value ";
 
 enum class Colour { green, red, gray, other };
@@ -209,11 +209,13 @@ class DesktopEndToEnd : public EndToEndTest {
         XTranslateCoordinates(display_, found.window, DefaultRootWindow(display_), found.width / 2,
                               found.height / 2, &x, &y, &child);
         ASSERT_EQ(xdotool({"mousemove", std::to_string(x), std::to_string(y)}), 0);
-        if (!modifier.empty())
+        if (!modifier.empty()) {
             ASSERT_EQ(xdotool({"keydown", modifier}), 0);
+        }
         ASSERT_EQ(xdotool({"click", button}), 0);
-        if (!modifier.empty())
+        if (!modifier.empty()) {
             ASSERT_EQ(xdotool({"keyup", modifier}), 0);
+        }
     }
 
     void screenshot(Window window, const std::string& file) const {
@@ -241,6 +243,7 @@ class DesktopEndToEnd : public EndToEndTest {
     PrivatePulseAudio pulse_{interfaceIsDefault};
     std::string xdotool_;
     Display* display_ = nullptr;
+    int clicks_ = 0;
     std::unique_ptr<ChildProcess> trayer_;
     std::unique_ptr<SimulatorProcess> sim_;
     std::unique_ptr<ChildProcess> fadewell_;
@@ -272,39 +275,38 @@ TEST_F(DesktopEndToEnd, ClicksOnTheIcon) {
     startConnected();
     ASSERT_FALSE(popoverOpen());
 
-    // Left click opens the popover, a second click closes it.
+    // Each mute click must reach the engine as one frame; clicks are handled in order, so the
+    // frame of a later click also proves that an earlier right click sent nothing.
+    sim_->clearFrames();
+    const auto mutes = [&] { return framesStarting(muteFrame).size(); };
+    const auto muteReported = [&](bool muted) {
+        return statusWhen([&](const nlohmann::json& s) {
+                   return s["values"]["deviceMute"] == muted;
+               })["values"]["deviceMute"] == muted;
+    };
+    clickIcon("1", "ctrl");
+    EXPECT_TRUE(waitUntil([&] { return mutes() == 1; })) << "Ctrl+click toggles the mute";
+    EXPECT_FALSE(popoverOpen()) << "Ctrl+click opens nothing";
+    // The engine reports the change before the next click, as it would for a person.
+    ASSERT_TRUE(muteReported(true));
+    clickIcon("2");
+    EXPECT_TRUE(waitUntil([&] { return mutes() == 2; })) << "middle click toggles the mute";
+    ASSERT_TRUE(muteReported(false));
+    // A right click does nothing; the left click after it opens the popover, which also shows
+    // that the right click was handled first.
+    clickIcon("3");
     clickIcon("1");
     ASSERT_TRUE(waitUntil([&] { return popoverOpen(); })) << fadewell_->output();
+    EXPECT_EQ(mutes(), 2U) << "a right click does nothing: "
+                           << ::testing::PrintToString(sim_->frames());
     const Found popover = find("Fadewell", true);
     EXPECT_TRUE(popover.overrideRedirect) << "a popup, not a managed window";
     std::this_thread::sleep_for(300ms);  // let it paint before the picture
     screenshot(popover.window, "desktop-popover.png");
     screenshot(DefaultRootWindow(display_), "desktop-with-popover.png");
+    // A second click on the icon closes it.
     clickIcon("1");
     EXPECT_TRUE(waitUntil([&] { return !popoverOpen(); })) << "the second click closes it";
-
-    struct Case {
-        const char* what;
-        std::string button;
-        std::string modifier;
-        std::size_t muteFrames;
-    };
-    const Case cases[] = {
-        {"Ctrl+click toggles the mute", "1", "ctrl", 1},
-        {"middle click toggles the mute", "2", "", 1},
-        {"right click does nothing", "3", "", 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        sim_->clearFrames();
-        clickIcon(c.button, c.modifier);
-        const Frames frames = settle();
-        std::size_t mutes = 0;
-        for (const auto& frame : frames)
-            mutes += frame.starts_with(muteFrame) ? 1 : 0;
-        EXPECT_EQ(mutes, c.muteFrames) << ::testing::PrintToString(frames);
-        EXPECT_FALSE(popoverOpen()) << "no popover";
-    }
 }
 
 TEST_F(DesktopEndToEnd, TheWheelStepsOnceANotch) {
@@ -378,8 +380,9 @@ class DesktopWithoutDisplay : public EndToEndTest {};
 
 TEST_F(DesktopWithoutDisplay, SaysSoAndSuggestsHeadless) {
     SimulatorProcess sim("apollo-twin-x");
-    const auto result = ChildProcess::run(fadewellBinary, {}, fadewellEnvironment(sim, std::nullopt),
-                                          {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+    const auto result =
+        ChildProcess::run(fadewellBinary, {}, fadewellEnvironment(sim, std::nullopt),
+                          {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
     EXPECT_EQ(result.exitCode, 1) << result.output;
     EXPECT_NE(result.output.find("no display"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("fadewell --headless"), std::string::npos) << result.output;
