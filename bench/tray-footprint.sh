@@ -64,19 +64,24 @@ done
 icons() { xwininfo -tree -id "$tray" 2>/dev/null | grep -c '^ *0x' || true; }
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
+# Context switches per thread, "tid count" lines; threads that end or start in between are left
+# out of the difference (a sum over all threads would drop when one ends).
 switches() {
-    local sum=0 n
     for status in /proc/"$1"/task/*/status; do
-        n=$(awk '/^(voluntary|nonvoluntary)_ctxt_switches/ {s += $2} END {print s + 0}' "$status" 2>/dev/null || echo 0)
-        sum=$((sum + n))
+        awk -v tid="$(basename "$(dirname "$status")")" \
+            '/^(voluntary|nonvoluntary)_ctxt_switches/ {s += $2} END {print tid, s + 0}' \
+            "$status" 2>/dev/null || true
     done
-    echo "$sum"
+}
+switch_delta() {
+    awk 'NR == FNR {before[$1] = $2; next} ($1 in before) {d += $2 - before[$1]} END {print d + 0}' \
+        "$1" "$2"
 }
 
 printf '%-12s %10s %8s %10s %9s\n' program "docked ms" "RSS MB" "CPU ticks" wakeups
 measure() {
     local name=$1; shift
-    local before start pid docked="-" rss ticks0 switches0
+    local before start pid docked="-" rss ticks0
     before=$(icons)
     start=$(now_ms)
     "$@" >"$work/$name.log" 2>&1 &
@@ -93,10 +98,11 @@ measure() {
         return
     fi
     rss=$(awk '/^VmRSS/ {printf "%.1f", $2 / 1024}' "/proc/$pid/status")
-    ticks0=$(ticks "$pid"); switches0=$(switches "$pid")
+    ticks0=$(ticks "$pid"); switches "$pid" >"$work/switches0"
     sleep "$idle"
+    switches "$pid" >"$work/switches1"
     printf '%-12s %10s %8s %10s %9s\n' "$name" "$docked" "$rss" \
-        $(( $(ticks "$pid") - ticks0 )) $(( $(switches "$pid") - switches0 ))
+        $(( $(ticks "$pid") - ticks0 )) "$(switch_delta "$work/switches0" "$work/switches1")"
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     # Wait for its icon to leave the tray before the next program starts.
