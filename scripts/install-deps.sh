@@ -5,10 +5,11 @@ set -euo pipefail
 
 packages=(
     g++ cmake ninja-build pkg-config git ca-certificates
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     nlohmann-json3-dev libpugixml-dev libcurl4-openssl-dev libpulse-dev libx11-dev libxtst-dev libxi-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    dbus dbus-bin pulseaudio pulseaudio-utils xvfb xdotool x11-utils x11-xkb-utils openssl
+    dbus dbus-bin pulseaudio pulseaudio-utils xvfb xdotool x11-utils x11-xkb-utils x11-apps openssl
+    trayer imagemagick
     python3
     dpkg-dev file binutils lintian desktop-file-utils appstream man-db gzip
     clang libclang-rt-14-dev

@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# Runs Fadewell headless. When no mixer engine listens on 127.0.0.1:4710, the bundled engine
-# simulator stands in for it on a free port. Installs what is missing and builds first.
+# Runs Fadewell: its tray icon when a display is available, headless otherwise. When no mixer
+# engine listens on 127.0.0.1:4710, the bundled engine simulator stands in for it on a free port.
+# Installs what is missing and builds first.
 #
-#   scripts/run-demo.sh [FIXTURE]   FIXTURE: a file name in tools/engine-sim/fixtures without
-#                                   ".json" (default apollo-twin-x)
+#   scripts/run-demo.sh [--xvfb] [FIXTURE]
+#     FIXTURE  a file name in tools/engine-sim/fixtures without ".json" (default apollo-twin-x)
+#     --xvfb   on a machine without a display: run the desktop Fadewell on a private X server
+#              with a tray (trayer), open its popover, change the volume, and write pictures of
+#              the tray, the popover and the overlay to build/screenshots/demo-*.png
 #
 # FADEWELL_DEMO_BIN=DIR uses the programs already built in DIR (nothing is installed or built);
 # FADEWELL_DEMO_DIR=DIR keeps the demo's files there instead of /tmp/fadewell-demo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+xvfb=false
+if [ "${1:-}" = "--xvfb" ]; then xvfb=true; shift; fi
 fixture=${1:-apollo-twin-x}
 
 if [ -n "${FADEWELL_DEMO_BIN:-}" ]; then
@@ -84,8 +90,28 @@ else
     echo "   control lines such as \"talkback\": echo talkback > $demo/engine-control)"
 fi
 
-echo "== Starting: fadewell --headless"
-"$bin/fadewell" --headless &
+# A private X server with a tray, for a machine without a display.
+if $xvfb; then
+    rm -f "$demo/display"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$demo/display" 2>"$demo/xvfb.log" &
+    pids+=($!)
+    for _ in $(seq 100); do [ -s "$demo/display" ] && break; sleep 0.05; done
+    export DISPLAY=":$(cat "$demo/display")"
+    unset WAYLAND_DISPLAY
+    trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
+           --transparent false --tint 0xdddddd >"$demo/trayer.log" 2>&1 &
+    pids+=($!)
+    echo "== A private X server ($DISPLAY) with a tray (trayer) runs for the demo."
+fi
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    mode=()
+    echo "== Starting: $bin/fadewell (its icon is in the tray; click it for the popover)"
+else
+    mode=(--headless)
+    echo "== No display: starting $bin/fadewell --headless (try: scripts/run-demo.sh --xvfb)"
+fi
+"$bin/fadewell" "${mode[@]}" &
 fadewell_pid=$!
 pids+=("$fadewell_pid")
 
@@ -98,6 +124,27 @@ sleep 0.5
 echo
 echo "== fadewell-ctl status:"
 ctl status | python3 -c 'import json, sys; print(json.dumps(json.load(sys.stdin), indent=2, ensure_ascii=False))' || true
+
+# Pictures of what a desktop user sees: the icon, the popover open under it, the overlay.
+if $xvfb; then
+    shots=build/screenshots
+    mkdir -p "$shots"
+    panel=$(xwininfo -root -tree | awk '/"panel"/ {print $1; exit}')
+    icon=$(xwininfo -tree -id "$panel" | awk '$1 ~ /^0x/ && $0 !~ /1x1\+/ {print $1}' | tail -n 1)
+    import -window root "$shots/demo-desktop.png"
+    [ -n "$icon" ] && import -window "$icon" "$shots/demo-tray-icon.png"
+    if [ -n "$icon" ]; then
+        eval "$(xwininfo -id "$icon" | awk '/Absolute upper-left X/ {print "x=" $4} /Absolute upper-left Y/ {print "y=" $4}')"
+        xdotool mousemove $((x + 12)) $((y + 12)) click 1
+        sleep 0.7
+        import -window root "$shots/demo-popover.png"
+        xdotool key Escape
+    fi
+    ctl increase volume >/dev/null
+    sleep 0.2
+    import -window root "$shots/demo-overlay.png"
+    echo "== Pictures of the tray, the popover and the overlay: $root/$shots/demo-*.png"
+fi
 echo
 echo "== Fadewell runs until Ctrl-C. From another terminal:"
 echo "   DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS $bin/fadewell-ctl status"

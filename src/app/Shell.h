@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "support/LoginItem.h"  // the login item seam, beside the windows
 #include "support/Result.h"
 
 namespace fadewell {
@@ -20,16 +21,6 @@ class ShellWindows {
     virtual void quitApplication(int exitCode) = 0;
     // "StatusNotifierItem", "XEmbed" or "none".
     virtual std::string trayKind() const = 0;
-};
-
-// Starting Fadewell when the user logs in (XDG Autostart on Linux).
-class LoginItem {
-  public:
-    virtual ~LoginItem() = default;
-    // True when the user's autostart entry exists and is enabled.
-    virtual bool enabled() const = 0;
-    // Writes (atomically) or removes the entry; an error says why nothing changed.
-    virtual Result<bool> setEnabled(bool on) = 0;
 };
 
 }  // namespace fadewell

@@ -54,6 +54,10 @@ inline constexpr SettingsKey relayVolumeShortcuts{"relayVolumeShortcuts", Settin
                                                   std::monostate{}};
 inline constexpr SettingsKey unmuteWhenChangingVolume{"unmuteWhenChangingVolume",
                                                       SettingsType::legacy, std::monostate{}};
+// Whether the on-screen overlay is shown as a desktop notification instead of Fadewell's own
+// window (for desktops whose volume bubble users prefer).
+inline constexpr SettingsKey overlayAsNotification{"overlayAsNotification", SettingsType::boolean,
+                                                   false};
 // One global shortcut per shortcut name; false or missing means unbound.
 inline constexpr SettingsKey keyboardShortcut{"KeyboardShortcuts_", SettingsType::shortcut, false,
                                               false, SettingsKeyForm::prefix};
@@ -61,9 +65,10 @@ inline constexpr SettingsKey keyboardShortcut{"KeyboardShortcuts_", SettingsType
 inline constexpr SettingsKey deviceSettings{"", SettingsType::data, std::monostate{}, false,
                                             SettingsKeyForm::deviceHwID};
 
-inline constexpr std::array<SettingsKey, 8> all{
-    onScreenVolumeDisplay, volumeIncrement,          assignFunctionToSystem, savedAudioDevices,
-    relayVolumeShortcuts,  unmuteWhenChangingVolume, keyboardShortcut,       deviceSettings};
+inline constexpr std::array<SettingsKey, 9> all{
+    onScreenVolumeDisplay, volumeIncrement,      assignFunctionToSystem,
+    savedAudioDevices,     relayVolumeShortcuts, unmuteWhenChangingVolume,
+    overlayAsNotification, keyboardShortcut,     deviceSettings};
 
 }  // namespace settings_keys
 

@@ -1,0 +1,131 @@
+#include "ui/preferences/KeyEventShortcut.h"
+
+#include <gtest/gtest.h>
+
+namespace fadewell {
+namespace {
+
+using Kind = RecordedKey::Kind;
+
+constexpr std::uint32_t xShift = 1U << 0;
+constexpr std::uint32_t xLock = 1U << 1;
+constexpr std::uint32_t xControl = 1U << 2;
+constexpr std::uint32_t xMod1 = 1U << 3;
+constexpr std::uint32_t xMod2 = 1U << 4;
+constexpr std::uint32_t xMod4 = 1U << 6;
+constexpr std::uint32_t xMod5 = 1U << 7;
+
+struct Case {
+    const char* what;
+    int qtKey;
+    Qt::KeyboardModifiers qtModifiers;
+    std::uint32_t keysym;  // 0: an event without native data
+    std::uint32_t xState;
+    Kind kind;
+    Shortcut shortcut;
+};
+
+TEST(KeyEventShortcut, ReadsWhatTheServerReported) {
+    const Case cases[] = {
+        {"Ctrl+Shift+F5",
+         Qt::Key_F5,
+         Qt::ControlModifier | Qt::ShiftModifier,
+         0xffc2,
+         xControl | xShift,
+         Kind::combination,
+         {0xffc2, xControl | xShift}},
+        {"lock modifiers dropped",
+         Qt::Key_F5,
+         Qt::ControlModifier,
+         0xffc2,
+         xControl | xLock | xMod2 | xMod5,
+         Kind::combination,
+         {0xffc2, xControl}},
+        {"Super+Alt+Up",
+         Qt::Key_Up,
+         Qt::MetaModifier | Qt::AltModifier,
+         0xff52,
+         xMod4 | xMod1,
+         Kind::combination,
+         {0xff52, xMod4 | xMod1}},
+        {"Shift+Ctrl+K keeps the key's own keysym",
+         Qt::Key_K,
+         Qt::ControlModifier | Qt::ShiftModifier,
+         'K',
+         xControl | xShift,
+         Kind::combination,
+         {'k', xControl | xShift}},
+        {"a media key",
+         Qt::Key_VolumeUp,
+         Qt::NoModifier,
+         0x1008ff13,
+         0,
+         Kind::combination,
+         {0x1008ff13, 0}},
+        {"a key Qt has no name for",
+         Qt::Key_unknown,
+         Qt::NoModifier,
+         0x1008ff2f,
+         xControl,
+         Kind::combination,
+         {0x1008ff2f, xControl}},
+        {"Control alone", Qt::Key_Control, Qt::NoModifier, 0xffe3, 0, Kind::modifierOnly, {}},
+        {"AltGr alone", Qt::Key_AltGr, Qt::NoModifier, 0xfe03, 0, Kind::modifierOnly, {}},
+        {"Super alone", Qt::Key_Super_L, Qt::NoModifier, 0xffeb, 0, Kind::modifierOnly, {}},
+        {"Esc", Qt::Key_Escape, Qt::NoModifier, 0xff1b, xMod2, Kind::cancel, {}},
+        {"Ctrl+Esc is a combination",
+         Qt::Key_Escape,
+         Qt::ControlModifier,
+         0xff1b,
+         xControl,
+         Kind::combination,
+         {0xff1b, xControl}},
+        {"Backspace", Qt::Key_Backspace, Qt::NoModifier, 0xff08, 0, Kind::clear, {}},
+        {"Delete", Qt::Key_Delete, Qt::NoModifier, 0xffff, 0, Kind::clear, {}},
+        {"Ctrl+Delete is a combination",
+         Qt::Key_Delete,
+         Qt::ControlModifier,
+         0xffff,
+         xControl,
+         Kind::combination,
+         {0xffff, xControl}},
+        // Without native data (other platforms, synthetic events): from Qt's key code.
+        {"Qt F12", Qt::Key_F12, Qt::NoModifier, 0, 0, Kind::combination, {0xffc9, 0}},
+        {"Qt Ctrl+Alt+Up",
+         Qt::Key_Up,
+         Qt::ControlModifier | Qt::AltModifier,
+         0,
+         0,
+         Kind::combination,
+         {0xff52, xControl | xMod1}},
+        {"Qt Meta+M", Qt::Key_M, Qt::MetaModifier, 0, 0, Kind::combination, {'m', xMod4}},
+        {"Qt Esc", Qt::Key_Escape, Qt::NoModifier, 0, 0, Kind::cancel, {}},
+        {"Qt Shift alone", Qt::Key_Shift, Qt::ShiftModifier, 0, 0, Kind::modifierOnly, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QKeyEvent event(QEvent::KeyPress, c.qtKey, c.qtModifiers, 0, c.keysym, c.xState);
+        const RecordedKey key = recordedKey(event);
+        EXPECT_EQ(key.kind, c.kind);
+        if (c.kind == Kind::combination) {
+            EXPECT_EQ(key.shortcut.carbonKeyCode, c.shortcut.carbonKeyCode);
+            EXPECT_EQ(key.shortcut.carbonModifiers, c.shortcut.carbonModifiers);
+        }
+    }
+}
+
+TEST(KeyEventShortcut, PlainTypingKeysNeedACommandingModifier) {
+    const std::pair<Shortcut, bool> cases[] = {
+        {{'a', 0}, true},      {{'a', xShift}, true},    {{' ', 0}, true},
+        {{0xff09, 0}, true},   {{0xff0d, xShift}, true}, {{'a', xControl}, false},
+        {{'1', xMod1}, false}, {{' ', xMod4}, false},    {{0xffc9, 0}, false},
+        {{0xff52, 0}, false},  {{0x1008ff13, 0}, false}, {{0xe9, 0}, true},
+    };
+    for (const auto& [shortcut, plain] : cases) {
+        SCOPED_TRACE(shortcut.carbonKeyCode);
+        EXPECT_EQ(isPlainTypingKey(shortcut), plain);
+    }
+}
+
+}  // namespace
+}  // namespace fadewell
