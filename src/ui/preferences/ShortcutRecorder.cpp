@@ -99,7 +99,9 @@ ShortcutRecorder::ShortcutRecorder(ControlsBridge& bridge, const QString& label,
     QFont small = message_->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     message_->setFont(small);
-    message_->setForegroundRole(QPalette::PlaceholderText);
+    QPalette warning = message_->palette();
+    warning.setColor(QPalette::WindowText, QColor(0xc0, 0x39, 0x2b));
+    message_->setPalette(warning);
     message_->hide();
 
     auto* row = new QHBoxLayout;

@@ -538,6 +538,7 @@ TEST_F(ShortcutRecorderTest, ARefusedCombinationShowsTheReasonAndKeepsTheOldBind
     EXPECT_EQ(volumeUp->message(), "Ctrl+Shift+F5 is taken by another program");
     EXPECT_TRUE(find<QLabel>(volumeUp, "message")->isVisible());
     EXPECT_EQ(volumeUp->field()->text(), "key 65474");
+    EXPECT_TRUE(test::saveScreenshot(view.get(), "preferences-fake-recorder-refused"));
 
     // The next recording starts clean.
     startRecording();
