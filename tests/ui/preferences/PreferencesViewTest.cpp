@@ -15,6 +15,7 @@
 #include "WidgetTestSupport.h"
 #include "common/FakeControls.h"
 #include "ui/preferences/AdvancedPage.h"
+#include "ui/preferences/ControlBinder.h"
 #include "ui/preferences/Page2.h"
 
 namespace fadewell {
@@ -429,6 +430,33 @@ TEST_F(PreferencesViewTest, PagesFitTheWindowAtTheDefaultFontAndScrollAtLargerOn
         // Nothing is squeezed below its own minimum: the page is at least its minimum size.
         EXPECT_GE(area->widget()->height(), area->widget()->minimumSizeHint().height());
     }
+}
+
+TEST(ControlBinderTest, ControlsFollowTheirTopicOnlyAndAGoneControlIsLeftAlone) {
+    test::widgetApplication();
+    test::FakeControls controls;
+    ControlsBridge bridge(controls);
+    ControlBinder binder(bridge);
+    auto gone = std::make_unique<QCheckBox>();
+    QCheckBox osd;
+    binder.toggle(gone.get(), &Controls::functionKeysAssigned, &Controls::setFunctionKeys,
+                  settingKey("assignFunctionToSystem"));
+    binder.toggle(&osd, &Controls::onScreenVolumeDisplay, &Controls::setOnScreenVolumeDisplay,
+                  settingKey("onScreenVolumeDisplay"));
+    EXPECT_TRUE(osd.isChecked());
+    gone.reset();
+
+    controls.osd = false;
+    controls.announce(What::setting, "VolumeIncrement");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(osd.isChecked()) << "another key changed";
+    controls.announce(What::setting, "onScreenVolumeDisplay");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(osd.isChecked());
+    controls.osd = true;
+    binder.redrawAll();
+    EXPECT_TRUE(osd.isChecked());
+    EXPECT_TRUE(controls.calls.empty()) << "redraws never write";
 }
 
 // ---- the recorder ----
