@@ -79,6 +79,7 @@ struct RequestOutcome {
     std::string request;  // "resetAllShortcuts", "surround", "arrangeAAX", "arrangeLogic", ...
     bool done = false;    // false when refused or answered Cancel
     std::string message;
+    std::uint64_t serial = 0;  // counts outcomes from 1, so a waiting client knows a new one
 };
 
 // One script example row ("Advanced" page): title, AppleScript text, and the same command as a
@@ -117,6 +118,12 @@ class Controls {
     virtual bool updateOffered() const = 0;
     virtual std::optional<RequestOutcome> lastOutcome() const = 0;
     virtual std::string version() const = 0;
+    // The whole state as one JSON object (what scripts read over D-Bus).
+    virtual std::string statusJSON() const = 0;
+    // Every shortcut name with its binding and whether its hot key is active, as a JSON array.
+    virtual std::string shortcutListJSON() const = 0;
+    // A combination as people write it ("ctrl+alt+Up"), or why it is not one.
+    virtual Result<Shortcut> parseShortcutText(std::string_view text) const = 0;
 
     // Change notifications for any number of listeners.
     [[nodiscard]] virtual Subscription subscribe(std::function<void(const ControlsChange&)>) = 0;

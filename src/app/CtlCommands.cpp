@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/ControlInputs.h"
+#include "model/VolumeIncrement.h"
+#include "support/Text.h"
 #include "triggers/ScriptPhrase.h"
 #include "triggers/ScriptableCommand.h"
 
@@ -55,6 +58,54 @@ std::string text(const nlohmann::json& value) {
     return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
+// How long a request that asks a question may wait for its answer: a person at a dialog.
+constexpr auto outcomeTimeout = std::chrono::minutes(10);
+
+std::uint64_t outcomeSerial(const nlohmann::json& status) {
+    const auto& outcome = status["lastOutcome"];
+    if (!outcome.is_object() || !outcome["serial"].is_number_unsigned()) {
+        return 0;
+    }
+    return outcome["serial"].get<std::uint64_t>();
+}
+
+// Calls a request that may ask a question, then waits for its outcome and prints its message.
+// Returns the exit code; `done` tells whether the request went ahead.
+int requestAndWait(std::string_view method, const std::vector<ClientArgument>& arguments,
+                   std::string_view request, CtlContext& context, bool* done = nullptr) {
+    const auto before = fetchStatus(context);
+    if (!before) {
+        return 1;
+    }
+    const std::uint64_t previous = outcomeSerial(*before);
+    if (int code = printResult(context.client.call(method, arguments), context)) {
+        return code;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + outcomeTimeout;
+    while (true) {
+        const auto status = fetchStatus(context);
+        if (!status) {
+            return 1;
+        }
+        const auto& outcome = (*status)["lastOutcome"];
+        if (outcomeSerial(*status) > previous && outcome["request"] == request) {
+            context.out << text(outcome["message"]) << "\n";
+            if (done != nullptr) {
+                *done = outcome["done"] == true;
+            }
+            return 0;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            context.err << "fadewell-ctl: no answer from Fadewell in time\n";
+            return 1;
+        }
+        context.client.waitForStateChange(std::min<std::chrono::milliseconds>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now),
+            std::chrono::milliseconds(500)));
+    }
+}
+
 int printPlugins(CtlContext& context) {
     const auto status = fetchStatus(context);
     if (!status) {
@@ -86,8 +137,10 @@ int plugins(const std::vector<std::string>& arguments, CtlContext& context) {
     }
     if ((action == "arrange" || action == "restore") && arguments.size() == 2 &&
         (arguments[1] == "aax" || arguments[1] == "logic")) {
-        const char* method = arguments[1] == "aax" ? "ArrangeAAXPlugins" : "ArrangeLogicPlugins";
-        if (int code = printResult(context.client.call(method, {action == "arrange"}), context)) {
+        const bool aax = arguments[1] == "aax";
+        if (int code = requestAndWait(aax ? "ArrangeAAXPlugins" : "ArrangeLogicPlugins",
+                                      {action == "arrange"}, aax ? "arrangeAAX" : "arrangeLogic",
+                                      context)) {
             return code;
         }
         return printPlugins(context);
@@ -114,11 +167,12 @@ int update(const std::vector<std::string>& arguments, CtlContext& context) {
         return printResult(context.client.call("CheckForUpdate", {}), context);
     }
     if (arguments.size() == 1 && arguments[0] == "open") {
-        const auto result = context.client.call("OpenUpdateDownload", {});
+        const auto result = context.client.callForFlag("OpenUpdateDownload", {});
         if (!result) {
-            return printResult(result, context);
+            context.err << "fadewell-ctl: " << result.error() << "\n";
+            return 1;
         }
-        if (result.value() != "true") {
+        if (!result.value()) {
             context.err << "fadewell-ctl: no update is offered\n";
             return 1;
         }
@@ -152,8 +206,7 @@ int slider(const std::vector<std::string>& arguments, CtlContext& context) {
 }
 
 int preset(const std::vector<std::string>& arguments, CtlContext& context) {
-    const bool named =
-        !arguments.empty() && (arguments[0] == "default" || arguments[0] == "secondary");
+    const bool named = !arguments.empty() && volumePresetNamed(arguments[0]).has_value();
     if (!named || arguments.size() > 2) {
         return usageError("usage: preset default|secondary [DECIBELS from -96 to 0]", context);
     }
@@ -167,14 +220,15 @@ int preset(const std::vector<std::string>& arguments, CtlContext& context) {
         return 0;
     }
     const auto decibels = parseNumber(arguments[1]);
-    if (!decibels || *decibels < -96.0 || *decibels > 0.0) {
+    if (!decibels || !presetDecibelsAccepted(*decibels)) {
         return usageError("the preset volume must be a number from -96 to 0", context);
     }
-    const auto result = context.client.call("SetPresetVolume", {arguments[0], *decibels});
+    const auto result = context.client.callForFlag("SetPresetVolume", {arguments[0], *decibels});
     if (!result) {
-        return printResult(result, context);
+        context.err << "fadewell-ctl: " << result.error() << "\n";
+        return 1;
     }
-    if (result.value() != "true") {
+    if (!result.value()) {
         context.err << "fadewell-ctl: Fadewell refused the level\n";
         return 1;
     }
@@ -182,7 +236,7 @@ int preset(const std::vector<std::string>& arguments, CtlContext& context) {
 }
 
 int recall(const std::vector<std::string>& arguments, CtlContext& context) {
-    if (arguments.size() != 1 || (arguments[0] != "default" && arguments[0] != "secondary")) {
+    if (arguments.size() != 1 || !volumePresetNamed(arguments[0])) {
         return usageError("usage: recall default|secondary", context);
     }
     return printResult(context.client.call("RecallVolume", {arguments[0]}), context);
@@ -199,14 +253,7 @@ int surround(const std::vector<std::string>& arguments, CtlContext& context);
 
 int shortcuts(const std::vector<std::string>& arguments, CtlContext& context) {
     if (arguments.size() == 1 && arguments[0] == "reset") {
-        const auto result = context.client.call("ResetAllShortcuts", {});
-        if (!result) {
-            return printResult(result, context);
-        }
-        context.out << (result.value() == "true" ? "All shortcuts were reset.\n"
-                                                 : "Nothing was reset (the question was "
-                                                   "answered Cancel).\n");
-        return 0;
+        return requestAndWait("ResetAllShortcuts", {}, "resetAllShortcuts", context);
     }
     if (!arguments.empty()) {
         return usageError("usage: shortcuts [reset]", context);
@@ -244,10 +291,11 @@ int shortcut(const std::vector<std::string>& arguments, CtlContext& context) {
 
 int onOff(const std::vector<std::string>& arguments, CtlContext& context, const char* method,
           const char* usage) {
-    if (arguments.size() != 1 || (arguments[0] != "on" && arguments[0] != "off")) {
+    const auto on = arguments.size() == 1 ? switchNamed(arguments[0]) : std::nullopt;
+    if (!on) {
         return usageError(usage, context);
     }
-    return printResult(context.client.call(method, {arguments[0] == "on"}), context);
+    return printResult(context.client.call(method, {*on}), context);
 }
 
 int functionKeys(const std::vector<std::string>& arguments, CtlContext& context) {
@@ -259,15 +307,63 @@ int onScreenDisplay(const std::vector<std::string>& arguments, CtlContext& conte
 }
 
 int increment(const std::vector<std::string>& arguments, CtlContext& context) {
-    if (arguments.size() != 1 ||
-        (arguments[0] != "small" && arguments[0] != "medium" && arguments[0] != "large")) {
+    if (arguments.size() != 1 || !volumeIncrementNamed(arguments[0])) {
         return usageError("usage: increment small|medium|large", context);
     }
     return printResult(context.client.call("SetVolumeIncrement", {arguments[0]}), context);
 }
 
 int surround(const std::vector<std::string>& arguments, CtlContext& context) {
-    return onOff(arguments, context, "SetSurround", "usage: surround on|off");
+    const auto on = arguments.size() == 1 ? switchNamed(arguments[0]) : std::nullopt;
+    if (!on) {
+        return usageError("usage: surround on|off", context);
+    }
+    return requestAndWait("SetSurround", {*on}, "surround", context);
+}
+
+int noArguments(const std::vector<std::string>& arguments, CtlContext& context, const char* method,
+                const char* command) {
+    if (!arguments.empty()) {
+        return usageError(cat("'", command, "' takes no arguments"), context);
+    }
+    return printResult(context.client.call(method, {}), context);
+}
+
+int popover(const std::vector<std::string>& arguments, CtlContext& context) {
+    return noArguments(arguments, context, "TogglePopover", "popover");
+}
+
+int preferences(const std::vector<std::string>& arguments, CtlContext& context) {
+    return noArguments(arguments, context, "OpenPreferences", "preferences");
+}
+
+int quit(const std::vector<std::string>& arguments, CtlContext& context) {
+    return noArguments(arguments, context, "Quit", "quit");
+}
+
+int launchAtLogin(const std::vector<std::string>& arguments, CtlContext& context) {
+    if (arguments.empty()) {
+        const auto status = fetchStatus(context);
+        if (!status) {
+            return 1;
+        }
+        context.out << ((*status)["launchAtLogin"] == true ? "on" : "off") << "\n";
+        return 0;
+    }
+    const auto on = arguments.size() == 1 ? switchNamed(arguments[0]) : std::nullopt;
+    if (!on) {
+        return usageError("usage: launch-at-login [on|off]", context);
+    }
+    const auto result = context.client.callForFlag("SetLaunchAtLogin", {*on});
+    if (!result) {
+        context.err << "fadewell-ctl: " << result.error() << "\n";
+        return 1;
+    }
+    if (!result.value()) {
+        context.err << "fadewell-ctl: Fadewell could not change it (its log says why)\n";
+        return 1;
+    }
+    return 0;
 }
 
 int listPhrases(CtlContext& context) {
@@ -346,6 +442,11 @@ const std::vector<CtlCommand>& ctlCommands() {
         {"function-keys", "on|off", "use F1, F2, F7-F12 as media keys", functionKeys},
         {"increment", "small|medium|large", "the volume step", increment},
         {"osd", "on|off", "show the on-screen overlay on level and mute changes", onScreenDisplay},
+        {"popover", "", "show or hide the popover, as a click on the tray icon", popover},
+        {"preferences", "", "open the preferences window", preferences},
+        {"launch-at-login", "[on|off]", "show or set whether Fadewell starts at login",
+         launchAtLogin},
+        {"quit", "", "end Fadewell (it unsubscribes at the engine first)", quit},
     };
     return commands;
 }

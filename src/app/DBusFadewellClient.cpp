@@ -1,8 +1,11 @@
 #include "app/DBusFadewellClient.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QVariant>
 
 #include "app/DBusService.h"
@@ -26,8 +29,8 @@ QVariant toVariant(const ClientArgument& argument) {
 
 }  // namespace
 
-Result<std::string> DBusFadewellClient::call(std::string_view method,
-                                             const std::vector<ClientArgument>& arguments) {
+Result<QList<QVariant>> DBusFadewellClient::send(std::string_view method,
+                                                 const std::vector<ClientArgument>& arguments) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         return Error{"no D-Bus session bus (is DBUS_SESSION_BUS_ADDRESS set?): " +
@@ -50,10 +53,50 @@ Result<std::string> DBusFadewellClient::call(std::string_view method,
     if (reply.type() == QDBusMessage::ErrorMessage) {
         return Error{reply.errorMessage().toStdString()};
     }
-    if (reply.arguments().isEmpty()) {
+    return reply.arguments();
+}
+
+Result<std::string> DBusFadewellClient::call(std::string_view method,
+                                             const std::vector<ClientArgument>& arguments) {
+    auto reply = send(method, arguments);
+    if (!reply) {
+        return Error{reply.error()};
+    }
+    if (reply.value().isEmpty()) {
         return std::string();
     }
-    return reply.arguments().front().toString().toStdString();
+    return reply.value().front().toString().toStdString();
+}
+
+Result<bool> DBusFadewellClient::callForFlag(std::string_view method,
+                                             const std::vector<ClientArgument>& arguments) {
+    auto reply = send(method, arguments);
+    if (!reply) {
+        return Error{reply.error()};
+    }
+    if (reply.value().size() != 1 || reply.value().front().typeId() != QMetaType::Bool) {
+        return Error{"Fadewell answered " + std::string(method) +
+                     " with something other than "
+                     "true or false"};
+    }
+    return reply.value().front().toBool();
+}
+
+bool DBusFadewellClient::waitForStateChange(std::chrono::milliseconds timeout) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!listening_) {
+        listening_ = bus.connect(DBusService::serviceName, DBusService::objectPath,
+                                 DBusService::interfaceName, QStringLiteral("StateChanged"),
+                                 &listener_, SLOT(stateChanged()));
+    }
+    QDeadlineTimer deadline(timeout);
+    while (!listener_.changed && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents,
+                                        static_cast<int>(deadline.remainingTime()));
+    }
+    const bool changed = listener_.changed;
+    listener_.changed = false;
+    return changed;
 }
 
 }  // namespace fadewell

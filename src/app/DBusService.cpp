@@ -1,36 +1,40 @@
 #include "app/DBusService.h"
 
+#include "app/ControlInputs.h"
+#include "model/VolumeIncrement.h"
+#include "triggers/ShortcutNames.h"
+
 namespace fadewell {
 
-DBusService::DBusService(Handlers handlers, QObject* parent)
-    : QObject(parent), handlers_(std::move(handlers)) {}
+DBusService::DBusService(Controls& controls, MainQueue& mainQueue, QObject* parent)
+    : QObject(parent), controls_(controls), mainQueue_(mainQueue) {}
 
 QString DBusService::GetStatus() const {
-    return QString::fromStdString(handlers_.status());
+    return QString::fromStdString(controls_.statusJSON());
 }
 
 void DBusService::ScanPlugins() {
-    handlers_.scanPlugins();
+    controls_.scanPlugins();
 }
 
 void DBusService::ArrangeAAXPlugins(bool arrange) {
-    handlers_.arrangeAAXPlugins(arrange);
+    mainQueue_.post([this, arrange] { (void)controls_.arrangeAAXPlugins(arrange); });
 }
 
 void DBusService::ArrangeLogicPlugins(bool arrange) {
-    handlers_.arrangeLogicPlugins(arrange);
+    mainQueue_.post([this, arrange] { (void)controls_.arrangeLogicPlugins(arrange); });
 }
 
 void DBusService::CheckForUpdate() {
-    handlers_.checkForUpdate();
+    controls_.checkForUpdate();
 }
 
 bool DBusService::OpenUpdateDownload() {
-    return handlers_.openUpdateDownload();
+    return controls_.openUpdateDownload();
 }
 
 QString DBusService::RunScript(const QString& phrase) {
-    const auto result = handlers_.runScript(phrase.toStdString());
+    const auto result = controls_.runScript(phrase.toStdString());
     if (!result) {
         sendErrorReply(QStringLiteral("org.fadewell.Fadewell1.Error.NotACommand"),
                        QString::fromStdString(result.error()));
@@ -45,15 +49,15 @@ void DBusService::SetSliderPosition(double position) {
                        QStringLiteral("the slider position must be between 0 and 1"));
         return;
     }
-    handlers_.setSliderPosition(position);
+    // A script's move is a whole drag: press, move, release.
+    controls_.sliderEditingChanged(true);
+    controls_.sliderMoved(static_cast<float>(position));
+    controls_.sliderEditingChanged(false);
 }
 
-std::optional<VolumePreset> DBusService::presetNamed(const QString& name) {
-    if (name == QStringLiteral("default")) {
-        return VolumePreset::defaultVolume;
-    }
-    if (name == QStringLiteral("secondary")) {
-        return VolumePreset::secondaryVolume;
+std::optional<VolumePresetKind> DBusService::presetNamed(const QString& name) {
+    if (const auto which = volumePresetNamed(name.toStdString())) {
+        return which;
     }
     sendErrorReply(
         QDBusError::InvalidArgs,
@@ -63,61 +67,97 @@ std::optional<VolumePreset> DBusService::presetNamed(const QString& name) {
 
 bool DBusService::SetPresetVolume(const QString& preset, double decibels) {
     const auto which = presetNamed(preset);
-    return which && handlers_.setPresetVolume(*which, decibels);
+    return which && controls_.setPresetVolume(*which, decibels);
 }
 
 void DBusService::RecallVolume(const QString& preset) {
     if (const auto which = presetNamed(preset)) {
-        handlers_.recallVolume(*which);
+        controls_.recallVolume(*which);
     }
 }
 
 void DBusService::ToggleMute() {
-    handlers_.toggleMute();
+    controls_.toggleMute();
 }
 
 void DBusService::SetSurround(bool on) {
-    handlers_.setSurround(on);
-}
-
-QString DBusService::replyWith(const Result<std::string>& result) {
-    if (!result) {
-        sendErrorReply(QDBusError::InvalidArgs, QString::fromStdString(result.error()));
-        return {};
-    }
-    return QString::fromStdString(result.value());
+    mainQueue_.post([this, on] { controls_.setSurround(on); });
 }
 
 QString DBusService::BindShortcut(const QString& name, const QString& combination) {
-    return replyWith(handlers_.bindShortcut(name.toStdString(), combination.toStdString()));
+    const std::string shortcutName = name.toStdString();
+    if (!isShortcutName(shortcutName)) {
+        sendErrorReply(QDBusError::InvalidArgs,
+                       QStringLiteral("there is no shortcut named '%1'").arg(name));
+        return {};
+    }
+    const auto parsed = controls_.parseShortcutText(combination.toStdString());
+    if (!parsed) {
+        sendErrorReply(QDBusError::InvalidArgs, QString::fromStdString(parsed.error()));
+        return {};
+    }
+    const BindOutcome outcome = controls_.bindShortcut(shortcutName, parsed.value());
+    if (outcome.refusal == BindRefusal::unknownName) {
+        sendErrorReply(QDBusError::InvalidArgs, QString::fromStdString(outcome.message));
+        return {};
+    }
+    // A combination the desktop refused stays stored, inactive (the list says so).
+    return QString::fromStdString(controls_.shortcutText(shortcutName).value_or(""));
 }
 
 void DBusService::UnbindShortcut(const QString& name) {
-    replyWith(handlers_.unbindShortcut(name.toStdString()));
+    const std::string shortcutName = name.toStdString();
+    if (!isShortcutName(shortcutName)) {
+        sendErrorReply(QDBusError::InvalidArgs,
+                       QStringLiteral("there is no shortcut named '%1'").arg(name));
+        return;
+    }
+    controls_.unbindShortcut(shortcutName);
 }
 
 QString DBusService::ListShortcuts() const {
-    return QString::fromStdString(handlers_.listShortcuts());
+    return QString::fromStdString(controls_.shortcutListJSON());
 }
 
-bool DBusService::ResetAllShortcuts() {
-    return handlers_.resetAllShortcuts();
+void DBusService::ResetAllShortcuts() {
+    mainQueue_.post([this] { controls_.resetAllShortcuts(); });
 }
 
 void DBusService::SetFunctionKeys(bool on) {
-    handlers_.setFunctionKeys(on);
+    controls_.setFunctionKeys(on);
 }
 
 void DBusService::SetVolumeIncrement(const QString& increment) {
-    if (!handlers_.setVolumeIncrement(increment.toStdString())) {
+    const auto chosen = volumeIncrementNamed(increment.toStdString());
+    if (!chosen) {
         sendErrorReply(
             QDBusError::InvalidArgs,
             QStringLiteral("the increment is small, medium or large, not \"%1\"").arg(increment));
+        return;
     }
+    controls_.setVolumeIncrement(*chosen);
 }
 
 void DBusService::SetOnScreenDisplay(bool on) {
-    handlers_.setOnScreenDisplay(on);
+    controls_.setOnScreenVolumeDisplay(on);
+}
+
+void DBusService::TogglePopover() {
+    controls_.togglePopover();
+}
+
+void DBusService::OpenPreferences() {
+    controls_.openPreferences();
+}
+
+bool DBusService::SetLaunchAtLogin(bool on) {
+    controls_.setLaunchAtLogin(on);
+    return controls_.launchAtLogin() == on;
+}
+
+void DBusService::Quit() {
+    // After this reply is on its way.
+    mainQueue_.post([this] { controls_.quit(); });
 }
 
 }  // namespace fadewell

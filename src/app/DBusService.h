@@ -3,52 +3,24 @@
 #include <QDBusContext>
 #include <QObject>
 #include <QString>
-#include <functional>
-#include <optional>
-#include <string>
 
-#include "support/Result.h"
+#include "app/Controls.h"
+#include "support/MainQueue.h"
 
 namespace fadewell {
 
-// The object behind the D-Bus interface (dbus/org.fadewell.Fadewell1.xml). Its slots only
-// forward to the core through the functions it is given.
-enum class VolumePreset { defaultVolume, secondaryVolume };
-
+// The object behind the D-Bus interface (dbus/org.fadewell.Fadewell1.xml). Its slots check the
+// words a script sends and forward to Controls; nothing else. Requests that may ask a question
+// (a modal dialog on the desktop can outwait any D-Bus timeout) reply at once and run on the next
+// turn of the main queue; their outcome comes as StateChanged and the status's "lastOutcome".
 class DBusService final : public QObject, protected QDBusContext {
     Q_OBJECT
   public:
-    struct Handlers {
-        std::function<std::string()> status;
-        std::function<void()> scanPlugins;
-        std::function<void(bool arrange)> arrangeAAXPlugins;
-        std::function<void(bool arrange)> arrangeLogicPlugins;
-        std::function<void()> checkForUpdate;
-        std::function<bool()> openUpdateDownload;
-        // Runs a script command; returns the command's case name, or the reason it is not one.
-        std::function<Result<std::string>(const std::string& phrase)> runScript;
-        std::function<void(double position)> setSliderPosition;
-        // "default" or "secondary"; false when the level is outside -96 ... 0.
-        std::function<bool(VolumePreset which, double decibels)> setPresetVolume;
-        std::function<void(VolumePreset which)> recallVolume;
-        std::function<void()> toggleMute;
-        std::function<void(bool on)> setSurround;
-        // Returns the combination as Fadewell writes it, or why it was refused.
-        std::function<Result<std::string>(const std::string& name, const std::string& combination)>
-            bindShortcut;
-        std::function<Result<std::string>(const std::string& name)> unbindShortcut;
-        std::function<std::string()> listShortcuts;
-        std::function<bool()> resetAllShortcuts;
-        std::function<void(bool on)> setFunctionKeys;
-        std::function<bool(const std::string& increment)> setVolumeIncrement;
-        std::function<void(bool on)> setOnScreenDisplay;
-    };
-
     static constexpr const char* serviceName = "org.fadewell.Fadewell1";
     static constexpr const char* objectPath = "/org/fadewell/Fadewell1";
     static constexpr const char* interfaceName = "org.fadewell.Fadewell1";
 
-    explicit DBusService(Handlers handlers, QObject* parent = nullptr);
+    DBusService(Controls& controls, MainQueue& mainQueue, QObject* parent = nullptr);
 
   public slots:
     QString GetStatus() const;
@@ -66,21 +38,24 @@ class DBusService final : public QObject, protected QDBusContext {
     QString BindShortcut(const QString& name, const QString& combination);
     void UnbindShortcut(const QString& name);
     QString ListShortcuts() const;
-    bool ResetAllShortcuts();
+    void ResetAllShortcuts();
     void SetFunctionKeys(bool on);
     void SetVolumeIncrement(const QString& increment);
     void SetOnScreenDisplay(bool on);
+    void TogglePopover();
+    void OpenPreferences();
+    bool SetLaunchAtLogin(bool on);
+    void Quit();
 
   signals:
     void StateChanged();
 
   private:
     // The preset a script names, or nullopt after replying with an error.
-    std::optional<VolumePreset> presetNamed(const QString& name);
-    // The text of a successful result, or an error reply with its reason.
-    QString replyWith(const Result<std::string>& result);
+    std::optional<VolumePresetKind> presetNamed(const QString& name);
 
-    Handlers handlers_;
+    Controls& controls_;
+    MainQueue& mainQueue_;
 };
 
 }  // namespace fadewell

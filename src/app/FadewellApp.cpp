@@ -19,21 +19,23 @@ namespace {
 // The update check repeats every six hours while Fadewell runs.
 constexpr int updateIntervalMs = 21600 * 1000;
 
-VolumeControl::Preset toPreset(VolumePreset which) {
-    return which == VolumePreset::defaultVolume ? VolumeControl::Preset::defaultVolume
-                                                : VolumeControl::Preset::secondaryVolume;
-}
-
 }  // namespace
 
-FadewellApp::FadewellApp(Options options, Log& log, std::unique_ptr<SettingsStore> settings)
+FadewellApp::FadewellApp(Options options, Log& log, std::unique_ptr<SettingsStore> settings,
+                         FrontEnd frontEnd)
     : options_(std::move(options)),
       log_(log),
       settings_(std::move(settings)),
       overlay_(log),
       keyPoster_(log),
-      display_(log, *settings_, &overlay_),
-      alerts_(log, options_.assumeYes),
+      headlessAlerts_(log, options_.assumeYes),
+      headlessWindows_(log, [](int exitCode) { QCoreApplication::exit(exitCode); }),
+      front_{frontEnd.windows != nullptr ? frontEnd.windows : &headlessWindows_,
+             frontEnd.overlay != nullptr ? frontEnd.overlay : &overlay_,
+             frontEnd.alerts != nullptr ? frontEnd.alerts : &headlessAlerts_,
+             frontEnd.loginItem != nullptr ? frontEnd.loginItem : &nullLoginItem_},
+      alerts_(*front_.alerts),
+      display_(log, *settings_, front_.overlay),
       keyboard_(log),
       errors_(alerts_, [] { QCoreApplication::exit(1); }),
       http_(CurlHttpClientOptions{options_.updateCAFile}),
@@ -81,8 +83,7 @@ FadewellApp::FadewellApp(Options options, Log& log, std::unique_ptr<SettingsStor
         ShortcutActions::repeatSteps(*volume_, *model_, *systemKeys_), repeatSleeper_);
     shortcutActions_ = std::make_unique<ShortcutActions>(*model_, *volume_, *switches_, *keyRepeat_,
                                                          *systemKeys_, *outputRouting_, *link_);
-    shortcuts_ = std::make_unique<ShortcutRegistry>(
-        *settings_, *hotKeys_, alerts_, log_, [this](std::string_view) { announceStateChange(); });
+    shortcuts_ = std::make_unique<ShortcutRegistry>(*settings_, *hotKeys_, alerts_, log_);
     shortcuts_->registerHandlers(shortcutActions_->table());
     functionKeys_ = std::make_unique<FunctionKeys>(*model_, *shortcuts_, *settings_, keyboard_,
                                                    alerts_, errors_, log_);
@@ -106,8 +107,36 @@ FadewellApp::FadewellApp(Options options, Log& log, std::unique_ptr<SettingsStor
         mainQueue_.post([this, connected] { model_->connectionChanged(connected); });
     });
     model_->addObserver([this](const ModelEvent& event) { onModelEvent(event); });
-    plugins_->setChangeHandler([this](PluginInventory::Field) { announceStateChange(); });
-    update_->setUpdateChangedHandler([this](const UpdateJSON&) { announceStateChange(); });
+
+    controls_ = std::make_unique<ControlsService>(ControlsParts{
+        .log = log_,
+        .mainQueue = mainQueue_,
+        .engine = *link_,
+        .settings = *settings_,
+        .model = *model_,
+        .volume = *volume_,
+        .switches = *switches_,
+        .surround = *surround_,
+        .scripts = *scripts_,
+        .shortcuts = *shortcuts_,
+        .functionKeys = *functionKeys_,
+        .keysymNames = keysymNames_,
+        .outputDevices = *outputRouting_,
+        .plugins = *plugins_,
+        .aaxArranger = *aaxArranger_,
+        .logicArranger = *logicArranger_,
+        .update = *update_,
+        .windows = *front_.windows,
+        .loginItem = *front_.loginItem,
+        .globalShortcutsAvailable = [this] { return hotKeys_->available(); },
+        .engineAddress = options_.engineAddress.text(),
+    });
+    plugins_->setChangeHandler([this](PluginInventory::Field) { controls_->pluginsChanged(); });
+    update_->setUpdateChangedHandler([this](const UpdateJSON&) { controls_->updateChanged(); });
+    outputRouting_->setAllAudioDevicesChanged([this] { controls_->audioDevicesChanged(); });
+    // Scripts hear of every change through one signal.
+    stateChangedFollowsControls_ =
+        controls_->subscribe([this](const ControlsChange&) { announceStateChange(); });
 
     // Level reports can arrive hundreds of times a second; scripts hear of changes at most
     // every 50 ms.
@@ -157,78 +186,7 @@ bool FadewellApp::start() {
 }
 
 FadewellApp::Publication FadewellApp::publishScriptingService(QDBusConnection& bus) {
-    DBusService::Handlers handlers;
-    handlers.status = [this] { return statusText(); };
-    handlers.scanPlugins = [this] { plugins_->scanPlugins(); };
-    handlers.arrangeAAXPlugins = [this](bool arrange) { aaxArranger_->arrangeAAXPlugins(arrange); };
-    handlers.arrangeLogicPlugins = [this](bool arrange) {
-        logicArranger_->arrangeLogicPlugins(arrange);
-    };
-    handlers.checkForUpdate = [this] { update_->checkForUpdate(model_->state().uaVersion); };
-    handlers.openUpdateDownload = [this] {
-        if (!update_->downloadLinkVisible()) {
-            return false;
-        }
-        update_->openDownloadLink(model_->state().uaVersion);
-        return true;
-    };
-    handlers.runScript = [this](const std::string& phrase) -> Result<std::string> {
-        auto ran = scripts_->runPhrase(phrase);
-        if (!ran) {
-            return Error{ran.error()};
-        }
-        return std::string(caseName(ran.value().scriptableCommand));
-    };
-    handlers.setSliderPosition = [this](double position) {
-        volume_->sliderEditingChanged(true);
-        volume_->sliderMoved(static_cast<float>(position));
-        volume_->sliderEditingChanged(false);
-    };
-    handlers.setPresetVolume = [this](VolumePreset which, double decibels) {
-        return volume_->editPreset(toPreset(which), decibels);
-    };
-    handlers.recallVolume = [this](VolumePreset which) { volume_->recallVolume(toPreset(which)); };
-    handlers.toggleMute = [this] { switches_->setMonitorMute(std::nullopt); };
-    handlers.setSurround = [this](bool on) { surround_->surroundSwitchChanged(on); };
-    handlers.bindShortcut = [this](const std::string& name,
-                                   const std::string& combination) -> Result<std::string> {
-        if (!isShortcutName(name)) {
-            return Error{"there is no shortcut named '" + name + "'"};
-        }
-        auto shortcut = parseShortcut(combination, keysymNames_);
-        if (!shortcut) {
-            return Error{shortcut.error()};
-        }
-        shortcuts_->bindShortcut(name, shortcut.value());
-        return formatShortcut(shortcut.value(), keysymNames_);
-    };
-    handlers.unbindShortcut = [this](const std::string& name) -> Result<std::string> {
-        if (!isShortcutName(name)) {
-            return Error{"there is no shortcut named '" + name + "'"};
-        }
-        shortcuts_->unbindShortcut(name);
-        return std::string();
-    };
-    handlers.listShortcuts = [this] { return shortcutList().dump(); };
-    handlers.resetAllShortcuts = [this] { return functionKeys_->resetAllShortcuts(); };
-    handlers.setFunctionKeys = [this](bool on) {
-        functionKeys_->assignFunctionToSystemChanged(on);
-    };
-    handlers.setVolumeIncrement = [this](const std::string& name) {
-        for (const auto increment : allVolumeIncrements) {
-            if (caseName(increment) == name) {
-                model_->setSelectedVolumeIncrement(increment);
-                fadewell::setVolumeIncrement(*settings_, log_, increment);
-                return true;
-            }
-        }
-        return false;
-    };
-    handlers.setOnScreenDisplay = [this](bool on) {
-        setOnScreenDisplay(*settings_, log_, on);
-        announceStateChange();
-    };
-    auto service = std::make_unique<DBusService>(std::move(handlers), this);
+    auto service = std::make_unique<DBusService>(*controls_, mainQueue_, this);
     new FadewellAdaptor(service.get());  // owned by the service
     if (!bus.registerObject(DBusService::objectPath, service.get())) {
         log_.line("Scripting is unavailable: the D-Bus object could not be registered");
@@ -253,54 +211,18 @@ FadewellApp::Publication FadewellApp::publishScriptingService(QDBusConnection& b
 
 void FadewellApp::onModelEvent(const ModelEvent& event) {
     if (event.kind == ModelEvent::Kind::appIcon) {
-        icon_ = event.icon;
         // The icon follows on the next turn of the event loop, as the tray does.
         mainQueue_.post([this, icon = event.icon] {
             log_.emptyLine();
             log_.line(cat("Changing icon image to ", toString(icon)));
         });
     }
-    announceStateChange();
 }
 
 void FadewellApp::announceStateChange() {
     if (service_ != nullptr && !stateChangedTimer_.isActive()) {
         stateChangedTimer_.start();
     }
-}
-
-nlohmann::json FadewellApp::shortcutList() const {
-    const auto active = shortcuts_->registeredHotKeys();
-    nlohmann::json list = nlohmann::json::array();
-    for (const std::string_view name : shortcutNames) {
-        nlohmann::json row = {{"name", name}, {"shortcut", nullptr}, {"active", false}};
-        if (const auto shortcut = shortcuts_->storedShortcut(name)) {
-            row["shortcut"] = formatShortcut(*shortcut, keysymNames_);
-            for (const auto& hotKey : active) {
-                if (hotKey.shortcut == *shortcut) {
-                    row["active"] = hotKey.active;
-                }
-            }
-        }
-        list.push_back(row);
-    }
-    return list;
-}
-
-std::string FadewellApp::statusText() const {
-    StatusExtras extras;
-    extras.engineAddress = options_.engineAddress.text();
-    extras.icon = icon_;
-    extras.plugins = plugins_.get();
-    extras.update = update_.get();
-    extras.keyRouting = outputRouting_->explainRouting();
-    extras.preferences = {
-        {"volumeIncrement", caseName(model_->selectedVolumeIncrement())},
-        {"onScreenVolumeDisplay", settings_->boolValue(settings_keys::onScreenVolumeDisplay.name)},
-        {"assignFunctionToSystem", model_->assignFunctionToSystem()},
-        {"globalShortcutsAvailable", hotKeys_->available()},
-    };
-    return statusReport(*model_, extras).dump();
 }
 
 }  // namespace fadewell

@@ -10,7 +10,9 @@
 #include "actions/SurroundSetup.h"
 #include "actions/SwitchActions.h"
 #include "actions/VolumeControl.h"
+#include "app/ControlsService.h"
 #include "app/HeadlessAlertPresenter.h"
+#include "app/HeadlessShell.h"
 #include "app/LoggingOverlay.h"
 #include "app/OnScreenDisplay.h"
 #include "app/QtMainQueue.h"
@@ -47,8 +49,23 @@ namespace fadewell {
 
 class DBusService;
 
-// The composition root: builds the model with its real backends, connects to the engine and
-// publishes the scripting service. One per process; lives until the event loop ends.
+// The parts of the desktop front end that the core calls; null means headless.
+struct FrontEndSeams {
+    ShellWindows* windows = nullptr;
+    VolumeOverlay* overlay = nullptr;
+    AlertPresenter* alerts = nullptr;
+    LoginItem* loginItem = nullptr;
+};
+
+// The composition root: builds the model with its real backends, the Controls service every user
+// action goes through, connects to the engine and publishes the scripting service. One per
+// process; lives until the event loop ends.
+//
+// The desktop front end plugs in from outside: its main builds the windows' seams (FrontEnd),
+// then FadewellApp, then the widgets on top of controls(); widgets listen through
+// controls().subscribe(). Every seam left null gets the headless one: no windows (showing one
+// only logs), the overlay and alerts written to the log, no login item. The seams must outlive
+// the FadewellApp. Headless mode passes none.
 class FadewellApp final : public QObject {
     Q_OBJECT
   public:
@@ -64,7 +81,10 @@ class FadewellApp final : public QObject {
         std::string home;
     };
 
-    FadewellApp(Options options, Log& log, std::unique_ptr<SettingsStore> settings);
+    using FrontEnd = FrontEndSeams;
+
+    FadewellApp(Options options, Log& log, std::unique_ptr<SettingsStore> settings,
+                FrontEnd frontEnd = {});
     ~FadewellApp() override;
 
     // Publishes the scripting service and starts talking to the engine. Returns false when
@@ -72,14 +92,14 @@ class FadewellApp final : public QObject {
     bool start();
 
     const ContentViewModel& model() const { return *model_; }
+    // Every action a person or a script can start, and the changes to listen to.
+    Controls& controls() { return *controls_; }
 
   private:
     enum class Publication { published, nameTaken, failed };
     Publication publishScriptingService(QDBusConnection& bus);
     void onModelEvent(const ModelEvent& event);
     void announceStateChange();
-    std::string statusText() const;
-    nlohmann::json shortcutList() const;
 
     Options options_;
     Log& log_;
@@ -87,8 +107,12 @@ class FadewellApp final : public QObject {
     std::unique_ptr<SettingsStore> settings_;
     LoggingOverlay overlay_;
     LoggingKeyPoster keyPoster_;
+    HeadlessAlertPresenter headlessAlerts_;
+    HeadlessShellWindows headlessWindows_;
+    NullLoginItem nullLoginItem_;
+    FrontEnd front_;  // every seam set: the given ones, or the headless ones
+    AlertPresenter& alerts_;
     OnScreenDisplay display_;
-    HeadlessAlertPresenter alerts_;
     FKeyManager keyboard_;
     AppErrorManager errors_;
 
@@ -137,9 +161,11 @@ class FadewellApp final : public QObject {
     std::unique_ptr<AAXArranger> aaxArranger_;
     std::unique_ptr<LogicArranger> logicArranger_;
 
+    std::unique_ptr<ControlsService> controls_;
+    Subscription stateChangedFollowsControls_;
+
     DBusService* service_ = nullptr;
     QTimer stateChangedTimer_;
-    FadewellState icon_ = FadewellState::disabled;
 };
 
 }  // namespace fadewell

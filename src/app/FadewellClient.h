@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -20,6 +21,12 @@ class FadewellClient {
     // whose description is ready to show ("Fadewell is not running", ...).
     virtual Result<std::string> call(std::string_view method,
                                      const std::vector<ClientArgument>& arguments) = 0;
+    // Calls a method whose reply is a Boolean; an error when it is something else.
+    virtual Result<bool> callForFlag(std::string_view method,
+                                     const std::vector<ClientArgument>& arguments) = 0;
+    // Waits until Fadewell announces a change of its state, or `timeout` passes; false on
+    // timeout.
+    virtual bool waitForStateChange(std::chrono::milliseconds timeout) = 0;
 };
 
 }  // namespace fadewell

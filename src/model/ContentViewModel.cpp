@@ -141,7 +141,7 @@ void ContentViewModel::addDevice(UADevice device, std::uint64_t pass) {
     state_.uaDevices.push_back(std::move(device));
 
     if (static_cast<long long>(state_.uaDevices.size()) != state_.numberOfDevices) {
-        changed();
+        changed(ModelField::devices);
         refreshAppIcon();
         return;
     }
@@ -155,7 +155,7 @@ void ContentViewModel::addDevice(UADevice device, std::uint64_t pass) {
     for (const auto& candidate : state_.uaDevices) {
         if (candidate.deviceOnline && candidate.multiUnitOrder == 0 && isSupported(candidate)) {
             selectDevice(candidate);
-            changed();
+            changed(ModelField::devices);
             refreshAppIcon();
             return;
         }
@@ -164,7 +164,7 @@ void ContentViewModel::addDevice(UADevice device, std::uint64_t pass) {
         if (candidate.deviceOnline && candidate.multiUnitOrder == 0) {
             state_.noDeviceLabel = cat("Unsupported Device (", candidate.deviceName, ")");
             state_.unSupportedUADeviceFound = true;
-            changed();
+            changed(ModelField::devices);
             refreshAppIcon();
             return;
         }
@@ -172,7 +172,7 @@ void ContentViewModel::addDevice(UADevice device, std::uint64_t pass) {
     log_.line("No online devices found");
     state_.CRMonitorLevel.reset();
     state_.CRMonitorLevelTapered.reset();
-    changed();
+    changed(ModelField::devices);
     refreshAppIcon();
 }
 
@@ -209,7 +209,7 @@ void ContentViewModel::monitorOutputFound(const std::vector<std::string>& pathCo
     UADevice& device = *state_.uaDevice;
     device.monitorOutput = pathNumber(pathComponents, 3);
     publishSnapshot();
-    changed();
+    changed(ModelField::devices);
     if (device.monitorOutput) {
         sendAll(commands::monitorOutputSubscriptions(device.multiUnitOrder, *device.monitorOutput));
         if (hooks_.surroundMaxSpansStep) {
@@ -227,7 +227,7 @@ void ContentViewModel::channelFound(const std::function<void(UADevice&)>& insert
     }
     insert(*state_.uaDevice);
     publishSnapshot();
-    changed();
+    changed(ModelField::devices);
     if (number) {
         sendAll(subscriptions(state_.uaDevice->multiUnitOrder, *number));
     }
@@ -267,7 +267,7 @@ void ContentViewModel::taperedLevelReceived(float level) {
     if (!state_.CRMonitorLevelTapered || *state_.CRMonitorLevelTapered != level) {
         handleOSD(level, std::nullopt);
         state_.CRMonitorLevelTapered = level;
-        changed();
+        changed(ModelField::level);
     }
 }
 
@@ -276,28 +276,28 @@ void ContentViewModel::outputMuteReceived(bool mute) {
         handleOSD(std::nullopt, mute);
     }
     state_.deviceMute = mute;
-    changed();
+    changed(ModelField::switches);
     refreshAppIcon();
 }
 
 void ContentViewModel::monitorLevelReceived(double level) {
     state_.CRMonitorLevel = level;
-    changed();
+    changed(ModelField::level);
 }
 
 void ContentViewModel::monoReceived(bool mono) {
     state_.deviceMono = mono;
-    changed();
+    changed(ModelField::switches);
 }
 
 void ContentViewModel::talkbackReceived(bool on) {
     state_.talkbackOn = on;
-    changed();
+    changed(ModelField::switches);
 }
 
 void ContentViewModel::versionReceived(std::string version) {
     state_.uaVersion = std::move(version);
-    changed();
+    changed(ModelField::version);
 }
 
 void ContentViewModel::altMonSelectionReceived(long long value) {
@@ -306,7 +306,7 @@ void ContentViewModel::altMonSelectionReceived(long long value) {
     }
     state_.uaDevice->altMonSelection->value = value;
     publishSnapshot();
-    changed();
+    changed(ModelField::switches);
 }
 
 void ContentViewModel::inputMuteReceived(std::size_t position, bool mute) {
@@ -315,7 +315,7 @@ void ContentViewModel::inputMuteReceived(std::size_t position, bool mute) {
     }
     state_.uaDevice->inputs[position].Mute = mute;
     publishSnapshot();
-    changed();
+    changed(ModelField::switches);
 }
 
 void ContentViewModel::cueSourceReceived(std::size_t position, std::string source) {
@@ -324,7 +324,7 @@ void ContentViewModel::cueSourceReceived(std::size_t position, std::string sourc
     }
     state_.uaDevice->cues[position].MixInSourceValue = std::move(source);
     publishSnapshot();
-    changed();
+    changed(ModelField::switches);
 }
 
 void ContentViewModel::auxMuteReceived(long long aux, bool mute) {
@@ -334,7 +334,7 @@ void ContentViewModel::auxMuteReceived(long long aux, bool mute) {
     }
     state_.uaDevice->auxs[static_cast<std::size_t>(aux)].Mute = mute;
     publishSnapshot();
-    changed();
+    changed(ModelField::switches);
 }
 
 void ContentViewModel::inputPropertyReceived(long long input, InputProperty property, bool flag,
@@ -359,58 +359,58 @@ void ContentViewModel::inputPropertyReceived(long long input, InputProperty prop
             break;
     }
     publishSnapshot();
-    changed();
+    changed(ModelField::switches);
 }
 
 void ContentViewModel::connectionChanged(bool connected) {
     state_.connectedToServer = connected;
-    changed();
+    changed(ModelField::connection);
 }
 
 void ContentViewModel::setSelectedVolumeIncrement(VolumeIncrement increment) {
     selectedVolumeIncrement_ = increment;
-    changed();
+    changed(ModelField::volumeIncrement);
 }
 
 void ContentViewModel::setHoldingVolumeSlider(bool holding) {
     state_.holdingVolumeSlider = holding;
-    changed();
+    changed(ModelField::slider);
 }
 
 void ContentViewModel::setAssignFunctionToSystem(bool on) {
     assignFunctionToSystem_ = on;
-    changed();
+    changed(ModelField::functionKeys);
 }
 
 void ContentViewModel::setDeviceMute(bool mute) {
     state_.deviceMute = mute;
-    changed();
+    changed(ModelField::switches);
 }
 
 void ContentViewModel::setDeviceMono(bool mono) {
     state_.deviceMono = mono;
-    changed();
+    changed(ModelField::switches);
 }
 
 void ContentViewModel::setCRMonitorLevelTapered(float level) {
     state_.CRMonitorLevelTapered = level;
-    changed();
+    changed(ModelField::level);
 }
 
 void ContentViewModel::setDefaultVolume(double volume) {
     state_.defaultVolume = volume;
-    changed();
+    changed(ModelField::presets);
 }
 
 void ContentViewModel::setSecondaryVolume(double volume) {
     state_.secondaryVolume = volume;
-    changed();
+    changed(ModelField::presets);
 }
 
 void ContentViewModel::setSurroundSupport(bool on) {
     state_.surroundSupport = on;
     publishSnapshot();
-    changed();
+    changed(ModelField::surround);
 }
 
 bool ContentViewModel::saveDeviceSettings() {

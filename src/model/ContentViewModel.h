@@ -23,16 +23,17 @@ namespace fadewell {
 
 // Which published fields a `stateChanged` event is about.
 enum class ModelField {
-    other,       // several fields at once (a discovery pass starts, a device is selected)
-    level,       // CRMonitorLevel, CRMonitorLevelTapered
-    switches,    // deviceMute, deviceMono, talkbackOn, alternate monitors, channel switches
-    devices,     // uaDevices, uaDevice, numberOfDevices, noDeviceLabel, inputs and cues
-    presets,     // defaultVolume, secondaryVolume
-    surround,    // surroundSupport
-    connection,  // connectedToServer
-    version,     // uaVersion
-    slider,      // holdingVolumeSlider
-    preferences  // selected volume increment, function-key assignment
+    other,            // several fields at once (a discovery pass starts, a device is selected)
+    level,            // CRMonitorLevel, CRMonitorLevelTapered
+    switches,         // deviceMute, deviceMono, talkbackOn, alternate monitors, channel switches
+    devices,          // uaDevices, uaDevice, numberOfDevices, noDeviceLabel, inputs and cues
+    presets,          // defaultVolume, secondaryVolume
+    surround,         // surroundSupport
+    connection,       // connectedToServer
+    version,          // uaVersion
+    slider,           // holdingVolumeSlider
+    volumeIncrement,  // the selected volume increment
+    functionKeys      // the function-key assignment
 };
 
 // Something listeners of the model hear about. `stateChanged` covers the published fields named

@@ -9,9 +9,9 @@ AAXArranger::AAXArranger(PluginInventory& inventory, ArrangerDialogs& dialogs, c
                          AaxFolders folders)
     : inventory_(inventory), dialogs_(dialogs), log_(log), folders_(std::move(folders)) {}
 
-void AAXArranger::arrangeAAXPlugins(bool arrange) {
+bool AAXArranger::arrangeAAXPlugins(bool arrange) {
     if (!dialogs_.ensureAppRunState("Pro Tools", false)) {
-        return;
+        return false;
     }
     const bool confirmed =
         arrange ? dialogs_.confirmAction("Arrange AAX Plugins",
@@ -21,7 +21,7 @@ void AAXArranger::arrangeAAXPlugins(bool arrange) {
                                          "Fadewell is going to put all AAX Plugins back in the "
                                          "Used Folder. Would you like to Proceed?");
     if (!confirmed) {
-        return;
+        return false;
     }
     const auto duplicates = inventory_.numberOfDuplicates();
     log_.line(cat("numberOfDuplicates is ", duplicates));
@@ -31,10 +31,10 @@ void AAXArranger::arrangeAAXPlugins(bool arrange) {
             cat("Fadewell has found ", duplicates,
                 " duplicate plugin files in both the used and unused folders. This process will "
                 "keep only the copies that are in the used folder. Would you like to Proceed?"))) {
-        return;
+        return false;
     }
     if (!prepareUnusedFolder()) {
-        return;
+        return false;
     }
 
     inventory_.setPluginsScanStatus(PluginsScanStatus::arrangingAAX);
@@ -44,6 +44,7 @@ void AAXArranger::arrangeAAXPlugins(bool arrange) {
         arrangePlugin(key, plugin, arrange);
     }
     inventory_.setPluginsScanStatus(PluginsScanStatus::completedAAX);
+    return true;
 }
 
 // Creates the unused folder when it is missing, once the user agrees. False when they decline.

@@ -18,7 +18,8 @@ class AAXArranger final {
                 AaxFolders folders = {});
 
     // `arrange`: true for "Arrange", false for "Put All Back".
-    void arrangeAAXPlugins(bool arrange);
+    // False when nothing was done: refused, answered Cancel or could not start.
+    bool arrangeAAXPlugins(bool arrange);
 
   private:
     bool prepareUnusedFolder();

@@ -13,9 +13,9 @@ LogicArranger::~LogicArranger() {
     runs_.clear();  // joins each run
 }
 
-void LogicArranger::arrangeLogicPlugins(bool arrange) {
+bool LogicArranger::arrangeLogicPlugins(bool arrange) {
     if (!dialogs_.ensureAppRunState("Logic Pro", true)) {
-        return;
+        return false;
     }
     const bool confirmed =
         arrange ? dialogs_.confirmAction(
@@ -28,7 +28,7 @@ void LogicArranger::arrangeLogicPlugins(bool arrange) {
                       "used. This process might take up to a few minutes. Would you like to "
                       "Proceed?");
     if (!confirmed) {
-        return;
+        return false;
     }
     inventory_.setPluginsScanStatus(PluginsScanStatus::arrangingLogic);
     const std::string source = LogicScriptComposer::compose(inventory_.availableNames(),
@@ -36,9 +36,10 @@ void LogicArranger::arrangeLogicPlugins(bool arrange) {
     std::shared_ptr<Script> script = runner_.load(source);
     if (!script) {
         log_.line("Couldn't create the Logic Pro arranging script");
-        return;
+        return false;
     }
     runs_.emplace_back([this, script] { runArrangeScript(*script); });
+    return true;
 }
 
 void LogicArranger::runArrangeScript(Script& script) {

@@ -26,7 +26,8 @@ class LogicArranger final {
     LogicArranger& operator=(const LogicArranger&) = delete;
 
     // `arrange`: true for "Arrange", false for "Put All Back". Main thread.
-    void arrangeLogicPlugins(bool arrange);
+    // False when nothing was done: refused, answered Cancel or could not start.
+    bool arrangeLogicPlugins(bool arrange);
 
   private:
     // The background half: runs the script and posts what it means for the inventory.

@@ -75,7 +75,8 @@ std::optional<Shortcut> ShortcutRegistry::storedShortcut(std::string_view name) 
     return decodeShortcut(*text);
 }
 
-void ShortcutRegistry::bindShortcut(std::string_view name, const Shortcut& shortcut) {
+std::optional<HotKeyRefusal> ShortcutRegistry::bindShortcut(std::string_view name,
+                                                            const Shortcut& shortcut) {
     const std::optional<Shortcut> previous = storedShortcut(name);
     defaults_.set(keyboardShortcutKey(name), encodeShortcut(shortcut));
     if (previous && *previous != shortcut && !boundToAnyName(*previous)) {
@@ -83,6 +84,11 @@ void ShortcutRegistry::bindShortcut(std::string_view name, const Shortcut& short
     }
     registerCombination(name, shortcut, true);
     announce(name);
+    const auto registration = registered_.find(shortcut);
+    if (registration == registered_.end()) {
+        return std::nullopt;
+    }
+    return registration->second.refusal;
 }
 
 void ShortcutRegistry::unbindShortcut(std::string_view name) {
@@ -142,7 +148,7 @@ void ShortcutRegistry::registerCombination(std::string_view name, const Shortcut
     const std::uint32_t id = nextId_++;
     const std::optional<HotKeyRefusal> refusal =
         hotKeys_.registerHotKey(id, shortcut.carbonKeyCode, shortcut.carbonModifiers);
-    registered_[shortcut] = Registration{id, !refusal};
+    registered_[shortcut] = Registration{id, !refusal, refusal};
     if (refusal && refusal->kind != HotKeyRefusal::Kind::unavailable) {
         log_.line(cat("Shortcut ", name, " stays inactive: ", refusal->reason));
     }
@@ -236,6 +242,7 @@ void ShortcutRegistry::handleHotKeyEvent(const HotKeyEvent& event) {
 }
 
 void ShortcutRegistry::announce(std::string_view name) const {
+    changes_.announce(std::string(name));
     if (announce_) {
         announce_(name);
     }

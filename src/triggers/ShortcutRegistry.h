@@ -11,6 +11,7 @@
 
 #include "settings/SettingsStore.h"
 #include "support/AlertPresenter.h"
+#include "support/Announcer.h"
 #include "support/Log.h"
 #include "triggers/HotKeyService.h"
 #include "triggers/Shortcut.h"
@@ -50,9 +51,17 @@ class ShortcutRegistry final {
 
     // The stored binding: nullopt when missing, false, or not decodable.
     std::optional<Shortcut> storedShortcut(std::string_view name) const;
+
+    // Tells `listener` the name of every shortcut whose binding changes, until the subscription
+    // is dropped (besides the handler given at construction).
+    [[nodiscard]] Subscription subscribe(std::function<void(const std::string& name)> listener) {
+        return changes_.subscribe(std::move(listener));
+    }
     // Stores and registers `shortcut` for `name`; the previous combination stops at once unless
     // another name is still bound to it. Announces the change.
-    void bindShortcut(std::string_view name, const Shortcut& shortcut);
+    // Returns why the desktop refused the combination (it is stored all the same, inactive), or
+    // nullopt when its hot key is active.
+    std::optional<HotKeyRefusal> bindShortcut(std::string_view name, const Shortcut& shortcut);
     // Stores false and unregisters the combination (unless another name still uses it); does
     // nothing when the name is unbound. Announces the change.
     void unbindShortcut(std::string_view name);
@@ -93,6 +102,7 @@ class ShortcutRegistry final {
                                           const std::vector<std::string>& order) const;
     void runHandlers(const HandlerLists& lists, const std::vector<std::string>& names) const;
     void announce(std::string_view name) const;
+    Announcer<std::string> changes_;
 
     SettingsStore& defaults_;
     HotKeyService& hotKeys_;
@@ -108,6 +118,7 @@ class ShortcutRegistry final {
     struct Registration {
         std::uint32_t id = 0;
         bool active = false;
+        std::optional<HotKeyRefusal> refusal;
     };
     std::map<Shortcut, Registration> registered_;
     // Held hot keys: the names whose key-up handlers their release runs.

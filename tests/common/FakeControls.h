@@ -68,6 +68,14 @@ class FakeControls final : public Controls {
     bool updateOffered() const override { return offered; }
     std::optional<RequestOutcome> lastOutcome() const override { return outcome; }
     std::string version() const override { return "9.8.7"; }
+    std::string statusJSON() const override { return "{}"; }
+    std::string shortcutListJSON() const override { return "[]"; }
+    Result<Shortcut> parseShortcutText(std::string_view text) const override {
+        if (text.empty()) {
+            return Error{"empty"};
+        }
+        return Shortcut{static_cast<std::uint32_t>(text.front()), 0};
+    }
 
     Subscription subscribe(std::function<void(const ControlsChange&)> listener) override {
         return changes_.subscribe(std::move(listener));
