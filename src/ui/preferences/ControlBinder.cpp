@@ -40,13 +40,17 @@ void ControlBinder::follow(Topic topic, QObject* context, std::function<void()> 
     redraw();
     followers_.push_back({std::move(topic), context, std::move(redraw)});
     connect(context, &QObject::destroyed, this, [this](QObject* gone) {
-        std::erase_if(followers_, [gone](const Follower& f) { return f.context == gone; });
+        // The guard may already read null while `destroyed` runs.
+        std::erase_if(followers_, [gone](const Follower& f) {
+            return f.context.isNull() || f.context == gone;
+        });
     });
 }
 
 void ControlBinder::redrawAll() const {
     for (const Follower& follower : followers_)
-        follower.redraw();
+        if (!follower.context.isNull())
+            follower.redraw();
 }
 
 void ControlBinder::changed(ControlsChange::What what, const QString& key) const {

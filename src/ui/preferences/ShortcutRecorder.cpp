@@ -64,6 +64,23 @@ QString modifierText(std::uint32_t mask) {
     return parts.join('+');
 }
 
+// "ctrl+alt+Up" as desktops write it: "Ctrl+Alt+Up" (a lone letter in upper case, "Ctrl+A").
+QString desktopNotation(const std::string& text) {
+    QStringList parts = QString::fromStdString(text).split('+');
+    if (text.ends_with("++")) {
+        parts.removeLast();
+        parts.last() = "+";
+    }
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        QString& part = parts[i];
+        if (part.isEmpty())
+            continue;
+        if (i + 1 < parts.size() || part.size() == 1)
+            part[0] = part[0].toUpper();
+    }
+    return parts.join('+');
+}
+
 }  // namespace
 
 QString ShortcutRecorder::placeholder() {
@@ -99,7 +116,9 @@ ShortcutRecorder::ShortcutRecorder(ControlsBridge& bridge, const QString& label,
     QFont small = message_->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     message_->setFont(small);
-    message_->setForegroundRole(QPalette::PlaceholderText);
+    QPalette warning = message_->palette();
+    warning.setColor(QPalette::WindowText, QColor(0xc0, 0x39, 0x2b));
+    message_->setPalette(warning);
     message_->hide();
 
     auto* row = new QHBoxLayout;
@@ -272,7 +291,7 @@ void ShortcutRecorder::redraw() {
         return;
     }
     const auto text = bridge_.controls().shortcutText(name_);
-    field_->setText(text ? QString::fromStdString(*text) : placeholder());
+    field_->setText(text ? desktopNotation(*text) : placeholder());
 }
 
 void ShortcutRecorder::showMessage(const QString& text) {

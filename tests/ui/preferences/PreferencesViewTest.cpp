@@ -15,6 +15,7 @@
 #include "WidgetTestSupport.h"
 #include "common/FakeControls.h"
 #include "ui/preferences/AdvancedPage.h"
+#include "ui/preferences/ControlBinder.h"
 #include "ui/preferences/Page2.h"
 
 namespace fadewell {
@@ -431,6 +432,33 @@ TEST_F(PreferencesViewTest, PagesFitTheWindowAtTheDefaultFontAndScrollAtLargerOn
     }
 }
 
+TEST(ControlBinderTest, ControlsFollowTheirTopicOnlyAndAGoneControlIsLeftAlone) {
+    test::widgetApplication();
+    test::FakeControls controls;
+    ControlsBridge bridge(controls);
+    ControlBinder binder(bridge);
+    auto gone = std::make_unique<QCheckBox>();
+    QCheckBox osd;
+    binder.toggle(gone.get(), &Controls::functionKeysAssigned, &Controls::setFunctionKeys,
+                  settingKey("assignFunctionToSystem"));
+    binder.toggle(&osd, &Controls::onScreenVolumeDisplay, &Controls::setOnScreenVolumeDisplay,
+                  settingKey("onScreenVolumeDisplay"));
+    EXPECT_TRUE(osd.isChecked());
+    gone.reset();
+
+    controls.osd = false;
+    controls.announce(What::setting, "VolumeIncrement");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(osd.isChecked()) << "another key changed";
+    controls.announce(What::setting, "onScreenVolumeDisplay");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(osd.isChecked());
+    controls.osd = true;
+    binder.redrawAll();
+    EXPECT_TRUE(osd.isChecked());
+    EXPECT_TRUE(controls.calls.empty()) << "redraws never write";
+}
+
 // ---- the recorder ----
 
 class ShortcutRecorderTest : public PreferencesViewTest {
@@ -538,6 +566,7 @@ TEST_F(ShortcutRecorderTest, ARefusedCombinationShowsTheReasonAndKeepsTheOldBind
     EXPECT_EQ(volumeUp->message(), "Ctrl+Shift+F5 is taken by another program");
     EXPECT_TRUE(find<QLabel>(volumeUp, "message")->isVisible());
     EXPECT_EQ(volumeUp->field()->text(), "key 65474");
+    EXPECT_TRUE(test::saveScreenshot(view.get(), "preferences-fake-recorder-refused"));
 
     // The next recording starts clean.
     startRecording();
