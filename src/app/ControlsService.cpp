@@ -356,8 +356,18 @@ BindOutcome ControlsService::bindShortcut(std::string_view name, const Shortcut&
     if (!isShortcutName(name)) {
         return {false, BindRefusal::unknownName, cat("there is no shortcut named '", name, "'")};
     }
+    const std::optional<Shortcut> previous = parts_.shortcuts.storedShortcut(name);
     const auto refusal = parts_.shortcuts.bindShortcut(name, bound);
     if (refusal) {
+        // A combination that can never work here (held by another program, not a key) does not
+        // replace the binding the user had; without a display the choice is kept for later.
+        if (refusal->kind != HotKeyRefusal::Kind::unavailable && previous != bound) {
+            if (previous) {
+                parts_.shortcuts.bindShortcut(name, *previous);
+            } else {
+                parts_.shortcuts.unbindShortcut(name);
+            }
+        }
         return {false, refusalOf(refusal->kind), refusal->reason};
     }
     return {true, std::nullopt, formatShortcut(bound, parts_.keysymNames)};

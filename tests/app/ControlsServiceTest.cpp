@@ -220,7 +220,9 @@ TEST(ControlsService, EachCallDoesItsWholeStepOnceAndAnnouncesIt) {
              EXPECT_EQ(outcome.refusal, BindRefusal::takenByAnotherProgram);
              EXPECT_EQ(outcome.message, "held by another program");
          },
-         [](auto& t) { EXPECT_TRUE(t.controls.shortcut("volumeDown")) << "kept, inactive"; },
+         [](auto& t) {
+             EXPECT_FALSE(t.controls.shortcut("volumeDown")) << "the old binding (none) stays";
+         },
          What::shortcut, "volumeDown"},
         {"popover", [](auto& t) { t.controls.togglePopover(); },
          [](auto& t) { EXPECT_EQ(t.windows.calls, std::vector<std::string>{"togglePopover"}); },

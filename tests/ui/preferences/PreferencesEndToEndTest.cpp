@@ -93,9 +93,9 @@ class PreferencesEndToEnd : public ::testing::Test {
         FadewellApp::FrontEnd frontEnd;
         frontEnd.alerts = &alerts;
         frontEnd.loginItem = &loginItem;
-        app = std::make_unique<FadewellApp>(
-            options, log.log(), std::make_unique<FileSettingsStore>(settingsFile, log.log()),
-            frontEnd);
+        auto fileStore = std::make_unique<FileSettingsStore>(settingsFile, log.log());
+        store = fileStore.get();
+        app = std::make_unique<FadewellApp>(options, log.log(), std::move(fileStore), frontEnd);
         ASSERT_TRUE(app->start());
         QTRY_VERIFY_WITH_TIMEOUT(controls().deviceName().has_value(), 10000);
 
@@ -124,6 +124,7 @@ class PreferencesEndToEnd : public ::testing::Test {
             .exitCode;
     }
     Json settings() const {
+        store->flush();  // the writer thread may not have written the last change yet
         const std::string text = test::readFile(settingsFile);
         return text.empty() ? Json::object() : Json::parse(text, nullptr, false);
     }
@@ -159,6 +160,7 @@ class PreferencesEndToEnd : public ::testing::Test {
         {{"ua", "Universal Audio Thunderbolt"}, {"speakers", "Built-in Speakers"}}};
     std::unique_ptr<test::SimulatorProcess> sim;
     std::filesystem::path settingsFile;
+    FileSettingsStore* store = nullptr;  // owned by the app
     test::CapturingLog log;
     ScriptedAlerts alerts;
     RecordingLoginItem loginItem;
@@ -238,9 +240,9 @@ TEST_F(PreferencesEndToEnd, ACombinationAnotherXClientHoldsIsRefusedWithItsReaso
     EXPECT_FALSE(mono->isRecording());
     EXPECT_FALSE(mono->message().isEmpty());
     EXPECT_TRUE(mono->message().contains("F6")) << mono->message().toStdString();
-    // The field shows what the registry keeps (it keeps a refused binding stored, inactive).
-    EXPECT_EQ(controls().shortcutText("toggleMono"), "ctrl+shift+F6");
-    EXPECT_EQ(mono->field()->text(), "Ctrl+Shift+F6");
+    // The refused combination does not replace the old binding.
+    EXPECT_EQ(controls().shortcutText("toggleMono"), "ctrl+shift+F5");
+    EXPECT_EQ(mono->field()->text(), "Ctrl+Shift+F5");
     EXPECT_TRUE(test::find<QLabel>(mono, "message")->isVisible());
     test::saveScreenshot(view.get(), "preferences-recorder-refused");
     XCloseDisplay(other);
