@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/PulseAudioSink.h"
+
 namespace fadewell {
 
 namespace {
@@ -151,16 +153,7 @@ void collectSink(pa_context* context, const pa_sink_info* info, int eol, void* u
     if (listEnded(context, eol, reply) || info == nullptr) {
         return;
     }
-    AudioDevice device;
-    device.audioDeviceID = info->index;
-    if (info->name != nullptr) {
-        device.uid = info->name;
-    }
-    if (info->description != nullptr) {
-        device.name = info->description;
-    }
-    device.outputChannels = info->channel_map.channels;
-    reply.value.push_back(std::move(device));
+    reply.value.push_back(audioDeviceFromSink(*info));
 }
 
 void collectDefaultSink(pa_context* context, const pa_server_info* info, void* userdata) {

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/PulseAudioSink.h"
+
 namespace fadewell {
 
 namespace {
@@ -203,16 +205,7 @@ void PulseAudioWatcher::Impl::onSink(pa_context* context, const pa_sink_info* in
     if (info == nullptr) {
         return;
     }
-    AudioDevice device;
-    device.audioDeviceID = info->index;
-    if (info->name != nullptr) {
-        device.uid = info->name;
-    }
-    if (info->description != nullptr) {
-        device.name = info->description;
-    }
-    device.outputChannels = info->channel_map.channels;
-    impl.sinks.push_back(std::move(device));
+    impl.sinks.push_back(audioDeviceFromSink(*info));
 }
 
 void PulseAudioWatcher::Impl::partDone() {
