@@ -205,11 +205,16 @@ TEST_F(EngineLinkTest, SendsToAnEngineThatStoppedReadingNeverWait) {
 
     server.setReadingPaused(false);
     ASSERT_TRUE(server.waitForAccepted(2, patience));
+    // The new connection opens with the greeting; sends that raced the reconnect may follow it.
     ASSERT_TRUE(waitUntil(
         [&] {
             const auto frames = server.frames();
-            return frames.size() >= 2 &&
-                   std::vector<std::string>(frames.end() - 2, frames.end()) == greeting;
+            int greetings = 0;
+            for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
+                if (frames[i] == greeting[0] && frames[i + 1] == greeting[1])
+                    ++greetings;
+            }
+            return greetings >= 2;
         },
         patience));
     engine.sendCommand("get /after");
