@@ -43,6 +43,10 @@ class XEmbedTrayTest : public ::testing::Test {
     static void TearDownTestSuite() {
         delete tray;
         tray = nullptr;
+        // The application's X connection first, then its server: no X server outlives the suite.
+        delete qApp;
+        delete xvfb;
+        xvfb = nullptr;
     }
 
     void SetUp() override {
