@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
-#include "common/MemorySettingsStore.h"
 #include "app/OnScreenDisplay.h"
+#include "common/MemorySettingsStore.h"
 #include "engine/CommandSink.h"
 #include "model/ContentViewModel.h"
 #include "model/MessageDispatcher.h"

@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "common/MemorySettingsStore.h"
 #include "audio_devices/OutputDeviceTracker.h"
+#include "common/MemorySettingsStore.h"
 #include "common/PrivatePulseAudio.h"
 #include "common/TestSupport.h"
 

@@ -96,13 +96,13 @@ std::string completionWords() {
         if (commandNames.empty() || commandNames.back() != name) {
             commandNames.push_back(name);
         }
-        std::string spec;
+        std::string usage;  // the usage words without their optional brackets
         for (const char c : command.arguments) {
             if (c != '[' && c != ']') {
-                spec.push_back(c);
+                usage.push_back(c);
             }
         }
-        addArguments(name, split(spec, ' '), 0, arguments);
+        addArguments(name, split(usage, ' '), 0, arguments);
     }
 
     out << "_fadewell_ctl_commands=(";

@@ -25,9 +25,9 @@
 #include <string_view>
 #include <thread>
 
-#include "common/MemorySettingsStore.h"
 #include "app/OnScreenDisplay.h"
 #include "app/QtMainQueue.h"
+#include "common/MemorySettingsStore.h"
 #include "engine/EngineLink.h"
 #include "model/ContentViewModel.h"
 #include "model/MessageDispatcher.h"
