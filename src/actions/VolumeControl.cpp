@@ -49,7 +49,7 @@ void VolumeControl::changeVolume(float delta) {
         return;
     }
     if (!routing_.defaultOutputIsInterface()) {
-        postSystemKey(keys_, delta > 0 ? NX_KEYTYPE_SOUND_UP : NX_KEYTYPE_SOUND_DOWN,
+        postSystemKey(keys_, delta > 0 ? MediaKey::soundUp : MediaKey::soundDown,
                       KeyState::both);
         return;
     }
