@@ -335,8 +335,9 @@ TEST(ShortcutRegistryFile, StoredMemberNamesSurviveALoadAndABind) {
         EXPECT_TRUE(hotKeys.press(Shortcut{0xFFC9, ctrl}));
         EXPECT_EQ(ran, std::vector<std::string>{"volumeUp"});
 
-        EXPECT_EQ(registry.bindShortcut("volumeDown", Shortcut{0xFF54, alt | shortcut_modifiers::shift}),
-                  std::nullopt);
+        EXPECT_EQ(
+            registry.bindShortcut("volumeDown", Shortcut{0xFF54, alt | shortcut_modifiers::shift}),
+            std::nullopt);
         store.flush();
     }
     const nlohmann::json document = nlohmann::json::parse(readFile(file));
