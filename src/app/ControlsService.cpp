@@ -424,10 +424,14 @@ Result<bool> ControlsService::arrangeLogicPlugins(bool arrange) {
     return arranged("arrangeLogic", parts_.logicArranger.arrangeLogicPlugins(arrange));
 }
 
-Result<bool> ControlsService::arranged(std::string request, const Result<void>& result) {
+Result<bool> ControlsService::arranged(std::string request, const Result<bool>& result) {
     if (!result) {
         finish(std::move(request), false, result.error(), true);
         return Error{result.error()};
+    }
+    if (!*result) {
+        finish(std::move(request), false, "Nothing was arranged (a question was answered Cancel).");
+        return false;
     }
     finish(std::move(request), true, "Done; the plug-in status shows the result.");
     return true;

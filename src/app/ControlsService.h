@@ -130,7 +130,7 @@ class ControlsService final : public Controls {
     void announce(ControlsChange::What what, std::string key = {});
     void onModelEvent(const ModelEvent& event);
     void finish(std::string request, bool done, std::string message, bool refused = false);
-    Result<bool> arranged(std::string request, const Result<void>& result);
+    Result<bool> arranged(std::string request, const Result<bool>& result);
 
     ControlsParts parts_;
     Announcer<ControlsChange> changes_;

@@ -13,6 +13,7 @@
 #include "plugins/ArrangerDialogs.h"
 #include "plugins/FakeRunningApplications.h"
 #include "plugins/FakeScriptRunner.h"
+#include "plugins/PluginJSON.h"
 #include "settings/SettingsKeys.h"
 #include "support/AppErrorManager.h"
 #include "triggers/FunctionKeyMode.h"
@@ -257,6 +258,19 @@ TEST(ControlsService, EachCallDoesItsWholeStepOnceAndAnnouncesIt) {
     }
 }
 
+// A finished scan of one unavailable plug-in, so an arrangement may begin.
+void finishPluginScan(ControlsHarness& t) {
+    t.plugins.scanPlugins();
+    PluginsChildrenJSON list;
+    list.children["0"] = {};
+    t.plugins.handlePluginList(list);
+    const auto decoded =
+        decodePluginJSON(pluginReply(0, "Gone", false), t.root.folders(), t.s.h.log.log());
+    ASSERT_TRUE(decoded) << decoded.error();
+    t.plugins.handlePluginReply(*decoded, {"plugins", "0"});
+    ASSERT_EQ(t.plugins.pluginsScanStatus(), PluginsScanStatus::ready);
+}
+
 struct QuestionCase {
     const char* name;
     const char* answer;
@@ -273,6 +287,19 @@ TEST(ControlsService, RequestsThatAskReportTheirOutcomeOnce) {
          "resetAllShortcuts", true},
         {"surround answered Cancel", "Cancel", [](auto& t) { t.controls.setSurround(true); },
          "surround", false},
+        {"AAX arrangement answered Cancel", "Cancel",
+         [](auto& t) {
+             finishPluginScan(t);
+             ASSERT_TRUE(t.controls.arrangeAAXPlugins(true));
+         },
+         "arrangeAAX", false},
+        {"Logic arrangement answered Cancel", "Cancel",
+         [](auto& t) {
+             finishPluginScan(t);
+             t.applications.running = {"Logic Pro"};
+             ASSERT_TRUE(t.controls.arrangeLogicPlugins(true));
+         },
+         "arrangeLogic", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
