@@ -132,9 +132,6 @@ FadewellApp::FadewellApp(Options options, Log& log, std::unique_ptr<SettingsStor
         .globalShortcutsAvailable = [this] { return hotKeys_->available(); },
         .engineAddress = options_.engineAddress.text(),
     });
-    plugins_->setChangeHandler([this](PluginInventory::Field) { controls_->pluginsChanged(); });
-    update_->setUpdateChangedHandler([this](const UpdateJSON&) { controls_->updateChanged(); });
-    outputRouting_->setAllAudioDevicesChanged([this] { controls_->audioDevicesChanged(); });
     // Scripts hear of every change through one signal.
     stateChangedFollowsControls_ =
         controls_->subscribe([this](const ControlsChange&) { announceStateChange(); });
