@@ -13,7 +13,6 @@
 #include "platform/linux/ProcRunningApplications.h"
 #include "platform/linux/PulseAudioWatcher.h"
 #include "platform/linux/UnavailableScriptRunner.h"
-#include "platform/linux/X11DisplayProbe.h"
 #include "platform/linux/X11HotKeyService.h"
 #include "platform/linux/X11KeysymNames.h"
 #include "platform/linux/XTestKeyPoster.h"
@@ -21,6 +20,9 @@
 #include "platform/linux/XdgUrlOpener.h"
 #include "support/Text.h"
 #include "triggers/NullHotKeyService.h"
+
+// Xlib last: its macros clash with names above.
+#include <X11/Xlib.h>
 
 namespace fadewell {
 
@@ -40,26 +42,28 @@ std::string missingDisplay(const std::optional<std::string>& displayName) {
 
 void pickKeys(LinuxBackends& backends, MainQueue& mainQueue, Log& log,
               const LinuxBackendOptions& options) {
-    if (probeX11Display(options.displayName).reachable) {
-        auto x11 =
-            std::make_unique<X11HotKeyService>(mainQueue, log, options.displayName.value_or(""));
-        // The display may still go away between the look and the connection; the service then
-        // refuses every binding itself and has said so.
-        if (x11->available()) {
-            backends.globalShortcutsAvailable = true;
-            backends.heldKeys = x11.get();
-            backends.keyPoster = std::make_unique<XTestKeyPoster>(*x11, log);
-        } else {
-            backends.keyPoster = std::make_unique<LoggingKeyPoster>(log);
-        }
-        backends.hotKeys = std::move(x11);
+    // A look first, held open until the service has its own connection: an X server resets when
+    // its last client leaves, and refuses connections for a moment meanwhile.
+    Display* look = XOpenDisplay(options.displayName ? options.displayName->c_str() : nullptr);
+    if (look == nullptr) {
+        log.line(cat("Global shortcuts are unavailable: no X display (",
+                     missingDisplay(options.displayName),
+                     "); media keys are written to the log instead"));
+        backends.hotKeys = std::make_unique<NullHotKeyService>("no X display");
+        backends.keyPoster = std::make_unique<LoggingKeyPoster>(log);
         return;
     }
-    log.line(cat("Global shortcuts are unavailable: no X display (",
-                 missingDisplay(options.displayName),
-                 "); media keys are written to the log instead"));
-    backends.hotKeys = std::make_unique<NullHotKeyService>("no X display");
-    backends.keyPoster = std::make_unique<LoggingKeyPoster>(log);
+    auto x11 = std::make_unique<X11HotKeyService>(mainQueue, log, options.displayName.value_or(""));
+    XCloseDisplay(look);
+    // Should the service still fail to connect, it refuses every binding itself and has said so.
+    if (x11->available()) {
+        backends.globalShortcutsAvailable = true;
+        backends.heldKeys = x11.get();
+        backends.keyPoster = std::make_unique<XTestKeyPoster>(*x11, log);
+    } else {
+        backends.keyPoster = std::make_unique<LoggingKeyPoster>(log);
+    }
+    backends.hotKeys = std::move(x11);
 }
 
 // The status a failed first answer carries, or nullopt when the server answered.
