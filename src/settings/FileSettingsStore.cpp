@@ -357,7 +357,7 @@ void FileSettingsStore::set(std::string_view key, SettingsValue value) {
             std::unique_lock lock(valuesMutex_);
             const auto found = values_.find(name);
             if (found != values_.end()) {
-                changed = !(found->second == value);
+                changed = !sameValue(found->second, value);
                 found->second = std::move(value);
             } else {
                 values_.emplace(name, std::move(value));

@@ -59,6 +59,10 @@ class SettingsStore {
     }
 
   protected:
+    // Whether `a` and `b` are the same stored value; floats are compared by their bits, so 0.0
+    // and -0.0 differ and a NaN equals the same NaN.
+    static bool sameValue(const SettingsValue& a, const SettingsValue& b);
+
     // Implementations call this after a change, on the writing thread, holding no lock (listeners
     // may read and write the store).
     void announceChange(std::string_view key, bool removed) {

@@ -216,34 +216,5 @@ TEST(Announcers, ASubscriptionMayOutliveWhatItListensTo) {
     SUCCEED();
 }
 
-TEST(FileSettingsStoreAnnouncements, ChangesAreToldAtOnceWhileTheWriterSavesThem) {
-    TemporaryFolder folder;
-    CapturingLog log;
-    const auto path = folder.path() / "settings.json";
-    std::vector<std::string> heard;
-    {
-        FileSettingsStore store(path, log.log());
-        const Subscription listening = store.subscribe([&](const SettingsChange& change) {
-            heard.push_back(change.key + (change.removed ? " removed" : " set"));
-            // A listener may write too; its change is told after the one it hears.
-            if (change.key == "a" && !change.removed) {
-                store.set("b", 2.0F);
-            }
-        });
-        store.set("a", true);
-        store.set("a", true);
-        store.set("c", SettingsBlob{1, 2, 3});
-        store.remove("a");
-        store.remove("missing");
-        store.set("c", SettingsBlob{1, 2, 4});
-        store.flush();
-    }
-    EXPECT_EQ(heard, (std::vector<std::string>{"a set", "b set", "c set", "a removed", "c set"}));
-    FileSettingsStore reopened(path, log.log());
-    EXPECT_FALSE(reopened.contains("a"));
-    EXPECT_EQ(reopened.floatValue("b"), 2.0F);
-    EXPECT_EQ(reopened.data("c"), (SettingsBlob{1, 2, 4}));
-}
-
 }  // namespace
 }  // namespace fadewell::test

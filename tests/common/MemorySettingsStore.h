@@ -32,7 +32,7 @@ class MemorySettingsStore final : public SettingsStore {
             std::unique_lock lock(mutex_);
             const auto found = values_.find(key);
             if (found != values_.end()) {
-                changed = !(found->second == value);
+                changed = !sameValue(found->second, value);
                 found->second = std::move(value);
             } else {
                 values_.emplace(std::string(key), std::move(value));
