@@ -49,8 +49,7 @@ void VolumeControl::changeVolume(float delta) {
         return;
     }
     if (!routing_.defaultOutputIsInterface()) {
-        postSystemKey(keys_, delta > 0 ? NX_KEYTYPE_SOUND_UP : NX_KEYTYPE_SOUND_DOWN,
-                      KeyState::both);
+        postSystemKey(keys_, delta > 0 ? MediaKey::soundUp : MediaKey::soundDown, KeyState::both);
         return;
     }
     // The model belongs to the main thread. The whole step runs there, so each step reads the

@@ -101,7 +101,16 @@ QString DBusService::BindShortcut(const QString& name, const QString& combinatio
         sendErrorReply(QDBusError::InvalidArgs, QString::fromStdString(outcome.message));
         return {};
     }
-    // A combination the desktop refused stays stored, inactive (the list says so).
+    // Held by another program or not a key here: the old binding stays, and the caller learns
+    // why rather than reading the old combination back as if it had been bound.
+    if (outcome.refusal == BindRefusal::takenByAnotherProgram ||
+        outcome.refusal == BindRefusal::notAKey) {
+        sendErrorReply(QStringLiteral("org.fadewell.Fadewell1.Error.ShortcutRefused"),
+                       QString::fromStdString(outcome.message));
+        return {};
+    }
+    // Without a display the combination is stored, inactive, for a later session (the list
+    // says so).
     return QString::fromStdString(controls_.shortcutText(shortcutName).value_or(""));
 }
 

@@ -24,9 +24,9 @@ bool holdsShortcut(const SettingsStore& store, std::string_view shortcutName) {
     if (!object.is_object()) {
         return false;
     }
-    const auto keyCode = object.find("carbonKeyCode");
+    const auto keysym = object.find("carbonKeyCode");
     const auto modifiers = object.find("carbonModifiers");
-    return keyCode != object.end() && keyCode->is_number_integer() && modifiers != object.end() &&
+    return keysym != object.end() && keysym->is_number_integer() && modifiers != object.end() &&
            modifiers->is_number_integer();
 }
 

@@ -30,10 +30,11 @@ class HotKeyService {
     // physical press however long the key is held. An empty handler drops events.
     virtual void setEventHandler(std::function<void(const HotKeyEvent&)> handler) = 0;
 
-    // Makes `keysym` with exactly `modifiers` (X11 mask) a global hot key under `id`: nullopt
-    // when it is active, otherwise why it is not (nothing stays registered then).
-    virtual std::optional<HotKeyRefusal> registerHotKey(std::uint32_t id, std::uint32_t keysym,
-                                                        std::uint32_t modifiers) = 0;
+    // Makes the X11 keysym `x11Keysym` with exactly the X11 modifier mask `x11Modifiers` a
+    // global hot key under `id`: nullopt when it is active, otherwise why it is not (nothing
+    // stays registered then).
+    virtual std::optional<HotKeyRefusal> registerHotKey(std::uint32_t id, std::uint32_t x11Keysym,
+                                                        std::uint32_t x11Modifiers) = 0;
 
     // Releases the hot key `id`; an unknown id is ignored.
     virtual void unregisterHotKey(std::uint32_t id) = 0;

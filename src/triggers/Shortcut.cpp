@@ -31,8 +31,8 @@ std::optional<std::uint32_t> unsignedMember(const nlohmann::json& object, const 
 
 std::string encodeShortcut(const Shortcut& shortcut) {
     nlohmann::json object;
-    object["carbonKeyCode"] = shortcut.carbonKeyCode;
-    object["carbonModifiers"] = shortcut.carbonModifiers;
+    object["carbonKeyCode"] = shortcut.x11Keysym;
+    object["carbonModifiers"] = shortcut.x11Modifiers;
     return object.dump();
 }
 
@@ -41,12 +41,12 @@ std::optional<Shortcut> decodeShortcut(std::string_view text) {
     if (!object.is_object()) {
         return std::nullopt;
     }
-    const auto keyCode = unsignedMember(object, "carbonKeyCode");
+    const auto keysym = unsignedMember(object, "carbonKeyCode");
     const auto modifiers = unsignedMember(object, "carbonModifiers");
-    if (!keyCode || !modifiers) {
+    if (!keysym || !modifiers) {
         return std::nullopt;
     }
-    return Shortcut{*keyCode, *modifiers};
+    return Shortcut{*keysym, *modifiers};
 }
 
 }  // namespace fadewell

@@ -16,17 +16,17 @@ inline constexpr std::uint32_t alt = 1U << 3;      // Mod1Mask
 inline constexpr std::uint32_t super = 1U << 6;    // Mod4Mask
 }  // namespace shortcut_modifiers
 
-// A key combination bound to a shortcut name. The stored form keeps the member names of its
-// first platform; here `carbonKeyCode` holds an X11 keysym and `carbonModifiers` an X11 modifier
-// mask (see shortcut_modifiers).
+// A key combination bound to a shortcut name: an X11 keysym and an X11 modifier mask (see
+// shortcut_modifiers). Stored under the member names "carbonKeyCode" and "carbonModifiers", the
+// names settings files have always used for these two numbers.
 struct Shortcut {
-    std::uint32_t carbonKeyCode = 0;
-    std::uint32_t carbonModifiers = 0;
+    std::uint32_t x11Keysym = 0;
+    std::uint32_t x11Modifiers = 0;
 
     auto operator<=>(const Shortcut&) const = default;
 };
 
-// The stored JSON text: {"carbonKeyCode":…,"carbonModifiers":…}.
+// The stored JSON text: {"carbonKeyCode":<x11Keysym>,"carbonModifiers":<x11Modifiers>}.
 std::string encodeShortcut(const Shortcut& shortcut);
 
 // The shortcut in `text`, or nullopt when it is not such an object with two integer members

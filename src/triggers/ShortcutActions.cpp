@@ -22,8 +22,8 @@ Handler stopRepeat(KeyRepeat& repeat, RepeatLoop loop) {
     return [&repeat, loop] { repeat.stopRepeat(loop); };
 }
 
-Handler post(KeyPoster& keys, std::uint32_t type, KeyState state) {
-    return [&keys, type, state] { postSystemKey(keys, type, state); };
+Handler post(KeyPoster& keys, MediaKey key, KeyState state) {
+    return [&keys, key, state] { postSystemKey(keys, key, state); };
 }
 
 // Presets and the toggle need a device to act on.
@@ -72,17 +72,17 @@ std::vector<ShortcutActions::Row> ShortcutActions::rows() const {
          stopRepeat(repeat, RepeatLoop::brightnessDown)},
         {"brightnessUp", startRepeat(repeat, RepeatLoop::brightnessUp),
          stopRepeat(repeat, RepeatLoop::brightnessUp)},
-        {"mediaBack", post(keys, NX_KEYTYPE_REWIND, KeyState::down),
-         post(keys, NX_KEYTYPE_REWIND, KeyState::up)},
-        {"mediaPlay", post(keys, NX_KEYTYPE_PLAY, KeyState::both), {}},
-        {"mediaForward", post(keys, NX_KEYTYPE_NEXT, KeyState::down),
-         post(keys, NX_KEYTYPE_NEXT, KeyState::up)},
+        {"mediaBack", post(keys, MediaKey::rewind, KeyState::down),
+         post(keys, MediaKey::rewind, KeyState::up)},
+        {"mediaPlay", post(keys, MediaKey::play, KeyState::both), {}},
+        {"mediaForward", post(keys, MediaKey::next, KeyState::down),
+         post(keys, MediaKey::next, KeyState::up)},
         {"toggleMute",
          [&routing, &switches, &keys] {
              if (routing.defaultOutputIsInterface()) {
                  switches.setMonitorMute(std::nullopt);
              } else {
-                 postSystemKey(keys, NX_KEYTYPE_SOUND_MUTE, KeyState::both);
+                 postSystemKey(keys, MediaKey::mute, KeyState::both);
              }
          },
          {}},
@@ -153,8 +153,8 @@ RepeatSteps ShortcutActions::repeatSteps(VolumeControl& volume, const ContentVie
                      &model] { volume.changeVolume(rawValue(model.selectedVolumeIncrement())); },
         .volumeDown = [&volume,
                        &model] { volume.changeVolume(-rawValue(model.selectedVolumeIncrement())); },
-        .brightnessUp = post(keys, NX_KEYTYPE_BRIGHTNESS_UP, KeyState::both),
-        .brightnessDown = post(keys, NX_KEYTYPE_BRIGHTNESS_DOWN, KeyState::both),
+        .brightnessUp = post(keys, MediaKey::brightnessUp, KeyState::both),
+        .brightnessDown = post(keys, MediaKey::brightnessDown, KeyState::both),
     };
 }
 

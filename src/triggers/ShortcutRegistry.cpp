@@ -147,7 +147,7 @@ void ShortcutRegistry::registerCombination(std::string_view name, const Shortcut
     }
     const std::uint32_t id = nextId_++;
     const std::optional<HotKeyRefusal> refusal =
-        hotKeys_.registerHotKey(id, shortcut.carbonKeyCode, shortcut.carbonModifiers);
+        hotKeys_.registerHotKey(id, shortcut.x11Keysym, shortcut.x11Modifiers);
     registered_[shortcut] = Registration{id, !refusal, refusal};
     if (refusal && refusal->kind != HotKeyRefusal::Kind::unavailable) {
         log_.line(cat("Shortcut ", name, " stays inactive: ", refusal->reason));

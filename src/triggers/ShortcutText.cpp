@@ -80,7 +80,7 @@ Result<Shortcut> parseShortcut(std::string_view text, const KeysymNames& names) 
         bool known = false;
         for (const ModifierName& entry : modifierNames) {
             if (entry.name == modifier) {
-                shortcut.carbonModifiers |= entry.bit;
+                shortcut.x11Modifiers |= entry.bit;
                 known = true;
             }
         }
@@ -105,7 +105,7 @@ Result<Shortcut> parseShortcut(std::string_view text, const KeysymNames& names) 
     if (!keysym) {
         return Error{cat("Unknown key \"", key, "\" in \"", text, "\"")};
     }
-    shortcut.carbonKeyCode = *keysym;
+    shortcut.x11Keysym = *keysym;
     return shortcut;
 }
 
@@ -113,16 +113,16 @@ std::string formatShortcut(const Shortcut& shortcut, const KeysymNames& names) {
     std::string text;
     std::uint32_t printed = 0;
     for (const ModifierName& entry : modifierNames) {
-        if ((shortcut.carbonModifiers & entry.bit) != 0 && (printed & entry.bit) == 0) {
+        if ((shortcut.x11Modifiers & entry.bit) != 0 && (printed & entry.bit) == 0) {
             text += cat(entry.name, "+");
             printed |= entry.bit;
         }
     }
-    if (const std::uint32_t rest = shortcut.carbonModifiers & ~printed; rest != 0) {
+    if (const std::uint32_t rest = shortcut.x11Modifiers & ~printed; rest != 0) {
         text += cat(hexadecimal(rest), "+");
     }
-    const std::optional<std::string> name = names.name(shortcut.carbonKeyCode);
-    text += name ? *name : hexadecimal(shortcut.carbonKeyCode);
+    const std::optional<std::string> name = names.name(shortcut.x11Keysym);
+    text += name ? *name : hexadecimal(shortcut.x11Keysym);
     return text;
 }
 

@@ -84,12 +84,12 @@ TEST(VolumeControl, StepWhileMutedUnmutesFirst) {
 TEST(VolumeControl, WhenTheInterfaceIsNotTheDefaultOutputTheSystemGetsTheKey) {
     struct Case {
         float delta;
-        std::uint32_t key;
+        MediaKey key;
     };
     const Case cases[] = {
-        {large, NX_KEYTYPE_SOUND_UP},
-        {-large, NX_KEYTYPE_SOUND_DOWN},
-        {0.0f, NX_KEYTYPE_SOUND_DOWN},
+        {large, MediaKey::soundUp},
+        {-large, MediaKey::soundDown},
+        {0.0f, MediaKey::soundDown},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.delta);
@@ -103,9 +103,9 @@ TEST(VolumeControl, WhenTheInterfaceIsNotTheDefaultOutputTheSystemGetsTheKey) {
         EXPECT_EQ(h.state().CRMonitorLevelTapered, 0.5f);
         const auto events = h.keys.events();
         ASSERT_EQ(events.size(), 2u);
-        EXPECT_EQ(events[0].type, c.key);
+        EXPECT_EQ(events[0].key, c.key);
         EXPECT_TRUE(events[0].down);
-        EXPECT_EQ(events[1].type, c.key);
+        EXPECT_EQ(events[1].key, c.key);
         EXPECT_FALSE(events[1].down);
     }
 }

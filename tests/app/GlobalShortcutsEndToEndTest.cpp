@@ -7,6 +7,7 @@
 // Xlib last: its macros clash with names above.
 #include <X11/XF86keysym.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace fadewell::test {
 namespace {
@@ -171,6 +172,29 @@ TEST_F(GlobalShortcutsEndToEnd, AnUnboundKeySendsNothing) {
     const auto unknownKey = ctl({"shortcut", "bind", "volumeUp", "ctrl+nosuchkey"});
     EXPECT_EQ(unknownKey.exitCode, 1);
     EXPECT_EQ(shortcuts()["volumeUp"], "");
+}
+
+// A combination the desktop cannot give Fadewell is refused with the reason, and the binding
+// the name had stays.
+TEST_F(GlobalShortcutsEndToEnd, ARefusedCombinationSaysWhyAndKeepsTheOldBinding) {
+    MediaKeyListener otherProgram(xvfb_.display(), {XK_F5});
+    ASSERT_TRUE(otherProgram.connected());
+    ASSERT_EQ(ctl({"shortcut", "bind", "volumeUp", "F12"}).exitCode, 0);
+    const struct {
+        const char* combination;
+        const char* reason;
+    } cases[] = {
+        {"F5", "F5 is already taken by another program"},
+        // A Unicode keysym no key of the test server's keyboard produces.
+        {"0x1000abc", "no key of this keyboard produces "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.combination);
+        const auto refused = ctl({"shortcut", "bind", "volumeUp", c.combination});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_NE(refused.output.find(c.reason), std::string::npos) << refused.output;
+        EXPECT_EQ(shortcuts()["volumeUp"], "F12");
+    }
 }
 
 TEST_F(GlobalShortcutsEndToEnd, FunctionKeysBecomeTheMediaShortcuts) {

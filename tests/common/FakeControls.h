@@ -47,7 +47,7 @@ class FakeControls final : public Controls {
         auto found = shortcuts.find(n);
         if (found == shortcuts.end())
             return std::nullopt;
-        return "key " + std::to_string(found->second.carbonKeyCode);
+        return "key " + std::to_string(found->second.x11Keysym);
     }
     std::optional<Shortcut> shortcut(std::string_view n) const override {
         auto found = shortcuts.find(n);
@@ -119,8 +119,8 @@ class FakeControls final : public Controls {
         record(std::string("setFunctionKeys ") + (on ? "on" : "off"));
     }
     BindOutcome bindShortcut(std::string_view n, const Shortcut& s) override {
-        record("bindShortcut " + std::string(n) + " " + std::to_string(s.carbonKeyCode) + " " +
-               std::to_string(s.carbonModifiers));
+        record("bindShortcut " + std::string(n) + " " + std::to_string(s.x11Keysym) + " " +
+               std::to_string(s.x11Modifiers));
         return nextBindOutcome;
     }
     void unbindShortcut(std::string_view n) override { record("unbindShortcut " + std::string(n)); }

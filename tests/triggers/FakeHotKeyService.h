@@ -28,9 +28,9 @@ class FakeHotKeyService final : public HotKeyService {
         handler_ = std::move(handler);
     }
 
-    std::optional<HotKeyRefusal> registerHotKey(std::uint32_t id, std::uint32_t keysym,
-                                                std::uint32_t modifiers) override {
-        const Shortcut shortcut{keysym, modifiers};
+    std::optional<HotKeyRefusal> registerHotKey(std::uint32_t id, std::uint32_t x11Keysym,
+                                                std::uint32_t x11Modifiers) override {
+        const Shortcut shortcut{x11Keysym, x11Modifiers};
         calls.push_back({true, id, shortcut});
         if (taken.contains(shortcut)) {
             return HotKeyRefusal{HotKeyRefusal::Kind::taken, "held by another program"};

@@ -151,14 +151,14 @@ TEST_F(FunctionKeysTest, BoundKeysActAsTheirMediaKeys) {
         std::vector<KeyEvent> onRelease;  // after the press's events
     };
     const Case cases[] = {
-        {"F1", {{NX_KEYTYPE_BRIGHTNESS_DOWN, true}, {NX_KEYTYPE_BRIGHTNESS_DOWN, false}}, {}},
-        {"F2", {{NX_KEYTYPE_BRIGHTNESS_UP, true}, {NX_KEYTYPE_BRIGHTNESS_UP, false}}, {}},
-        {"F7", {{NX_KEYTYPE_REWIND, true}}, {{NX_KEYTYPE_REWIND, false}}},
-        {"F8", {{NX_KEYTYPE_PLAY, true}, {NX_KEYTYPE_PLAY, false}}, {}},
-        {"F9", {{NX_KEYTYPE_NEXT, true}}, {{NX_KEYTYPE_NEXT, false}}},
-        {"F10", {{NX_KEYTYPE_SOUND_MUTE, true}, {NX_KEYTYPE_SOUND_MUTE, false}}, {}},
-        {"F11", {{NX_KEYTYPE_SOUND_DOWN, true}, {NX_KEYTYPE_SOUND_DOWN, false}}, {}},
-        {"F12", {{NX_KEYTYPE_SOUND_UP, true}, {NX_KEYTYPE_SOUND_UP, false}}, {}},
+        {"F1", {{MediaKey::brightnessDown, true}, {MediaKey::brightnessDown, false}}, {}},
+        {"F2", {{MediaKey::brightnessUp, true}, {MediaKey::brightnessUp, false}}, {}},
+        {"F7", {{MediaKey::rewind, true}}, {{MediaKey::rewind, false}}},
+        {"F8", {{MediaKey::play, true}, {MediaKey::play, false}}, {}},
+        {"F9", {{MediaKey::next, true}}, {{MediaKey::next, false}}},
+        {"F10", {{MediaKey::mute, true}, {MediaKey::mute, false}}, {}},
+        {"F11", {{MediaKey::soundDown, true}, {MediaKey::soundDown, false}}, {}},
+        {"F12", {{MediaKey::soundUp, true}, {MediaKey::soundUp, false}}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);

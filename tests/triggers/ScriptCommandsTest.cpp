@@ -445,8 +445,8 @@ TEST(ScriptCommandRunner, PhrasesFromOutsideAreReadAgainBeforeTheyRun) {
 TEST(ScriptCommandRunner, RelativeStepsGoToTheSystemWhenTheInterfaceIsNotTheDefaultOutput) {
     const struct {
         ScriptableCommand which;
-        std::uint32_t key;
-    } cases[] = {{increaseVolume, NX_KEYTYPE_SOUND_UP}, {decreaseVolume, NX_KEYTYPE_SOUND_DOWN}};
+        MediaKey key;
+    } cases[] = {{increaseVolume, MediaKey::soundUp}, {decreaseVolume, MediaKey::soundDown}};
     for (const auto& c : cases) {
         SCOPED_TRACE(caseName(c.which));
         ScriptFixture f;
@@ -454,9 +454,9 @@ TEST(ScriptCommandRunner, RelativeStepsGoToTheSystemWhenTheInterfaceIsNotTheDefa
         EXPECT_THAT(f.run(command(c.which)), IsEmpty());
         const auto events = f.h.keys.events();
         ASSERT_EQ(events.size(), 2u);
-        EXPECT_EQ(events[0].type, c.key);
+        EXPECT_EQ(events[0].key, c.key);
         EXPECT_TRUE(events[0].down);
-        EXPECT_EQ(events[1].type, c.key);
+        EXPECT_EQ(events[1].key, c.key);
         EXPECT_FALSE(events[1].down);
     }
     // Mute always acts on the interface.

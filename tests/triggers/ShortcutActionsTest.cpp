@@ -70,14 +70,11 @@ std::vector<PressCase> pressCases() {
     constexpr bool pressed = true;
     constexpr bool released = false;
     std::vector<PressCase> cases{
-        {"mediaBack", {{}, {{NX_KEYTYPE_REWIND, pressed}}}, {{}, {{NX_KEYTYPE_REWIND, released}}}},
-        {"mediaPlay", {{}, {{NX_KEYTYPE_PLAY, pressed}, {NX_KEYTYPE_PLAY, released}}}, {}},
-        {"mediaForward", {{}, {{NX_KEYTYPE_NEXT, pressed}}}, {{}, {{NX_KEYTYPE_NEXT, released}}}},
+        {"mediaBack", {{}, {{MediaKey::rewind, pressed}}}, {{}, {{MediaKey::rewind, released}}}},
+        {"mediaPlay", {{}, {{MediaKey::play, pressed}, {MediaKey::play, released}}}, {}},
+        {"mediaForward", {{}, {{MediaKey::next, pressed}}}, {{}, {{MediaKey::next, released}}}},
         {"toggleMute", {{setMonitorMute(0, 4, true)}, {}}, {}},
-        {"toggleMute",
-         {{}, {{NX_KEYTYPE_SOUND_MUTE, pressed}, {NX_KEYTYPE_SOUND_MUTE, released}}},
-         {},
-         false},
+        {"toggleMute", {{}, {{MediaKey::mute, pressed}, {MediaKey::mute, released}}}, {}, false},
         {"toggleAltMon", {{setAltMonSelection(0, 1)}, {}}, {}},
         {"toggleVolume", {{setMonitorLevel(0, 4, -37.0)}, {}}, {}},
         {"defaultVolume", {{setMonitorLevel(0, 4, -20.0)}, {}}, {}},
@@ -191,7 +188,7 @@ TEST(ShortcutActions, HeldKeysRepeatUntilReleased) {
         std::string name;
         bool interfaceIsDefaultOutput;
         std::vector<std::string> commandPerStep;  // for steps 1, 2, 3
-        std::uint32_t keyPerStep;                 // a press and release each, when no command
+        std::optional<MediaKey> keyPerStep;       // a press and release each, when no command
         RepeatLoop loop;
     };
     const Case cases[] = {
@@ -200,19 +197,19 @@ TEST(ShortcutActions, HeldKeysRepeatUntilReleased) {
          {setMonitorLevelTapered(0, 4, 0.5f + large),
           setMonitorLevelTapered(0, 4, 0.5f + large + large),
           setMonitorLevelTapered(0, 4, 0.5f + large + large + large)},
-         0,
+         std::nullopt,
          RepeatLoop::volumeUp},
         {"volumeDown",
          true,
          {setMonitorLevelTapered(0, 4, 0.5f - large),
           setMonitorLevelTapered(0, 4, 0.5f - large - large),
           setMonitorLevelTapered(0, 4, 0.5f - large - large - large)},
-         0,
+         std::nullopt,
          RepeatLoop::volumeDown},
-        {"volumeUp", false, {}, NX_KEYTYPE_SOUND_UP, RepeatLoop::volumeUp},
-        {"volumeDown", false, {}, NX_KEYTYPE_SOUND_DOWN, RepeatLoop::volumeDown},
-        {"brightnessUp", true, {}, NX_KEYTYPE_BRIGHTNESS_UP, RepeatLoop::brightnessUp},
-        {"brightnessDown", true, {}, NX_KEYTYPE_BRIGHTNESS_DOWN, RepeatLoop::brightnessDown},
+        {"volumeUp", false, {}, MediaKey::soundUp, RepeatLoop::volumeUp},
+        {"volumeDown", false, {}, MediaKey::soundDown, RepeatLoop::volumeDown},
+        {"brightnessUp", true, {}, MediaKey::brightnessUp, RepeatLoop::brightnessUp},
+        {"brightnessDown", true, {}, MediaKey::brightnessDown, RepeatLoop::brightnessDown},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + (c.interfaceIsDefaultOutput ? "" : " (other default output)"));
@@ -231,7 +228,7 @@ TEST(ShortcutActions, HeldKeysRepeatUntilReleased) {
             } else {
                 keys.clear();
                 for (std::size_t i = 0; i < steps; ++i) {
-                    keys.insert(keys.end(), {{c.keyPerStep, true}, {c.keyPerStep, false}});
+                    keys.insert(keys.end(), {{*c.keyPerStep, true}, {*c.keyPerStep, false}});
                 }
             }
             EXPECT_THAT(s.h.engine.commands(), ElementsAreArray(commands));

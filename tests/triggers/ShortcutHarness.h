@@ -14,13 +14,13 @@
 
 namespace fadewell::test {
 
-// A synthetic key event as (type, down).
-using KeyEvent = std::pair<std::uint32_t, bool>;
+// A synthetic key event as (key, down).
+using KeyEvent = std::pair<MediaKey, bool>;
 
 inline std::vector<KeyEvent> keyEvents(const RecordingKeyPoster& keys) {
     std::vector<KeyEvent> events;
-    for (const SystemKeyEvent& event : keys.events()) {
-        events.emplace_back(event.type, event.down);
+    for (const MediaKeyEvent& event : keys.events()) {
+        events.emplace_back(event.key, event.down);
     }
     return events;
 }

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "common/MemorySettingsStore.h"
+#include "common/TemporaryFolder.h"
 #include "common/TestSupport.h"
+#include "settings/FileSettingsStore.h"
 #include "settings/SettingsKeys.h"
 #include "triggers/FakeHotKeyService.h"
 #include "triggers/ShortcutNames.h"
@@ -305,6 +307,45 @@ TEST_F(ShortcutRegistryTest, DestroyingTheRegistryDetachesItFromTheService) {
     EXPECT_TRUE(hotKeys.hasHandler());
     other.reset();
     EXPECT_FALSE(hotKeys.hasHandler());
+}
+
+// Settings files keep the member names "carbonKeyCode" and "carbonModifiers" for the keysym and
+// the modifier mask: a file written by an earlier version binds its keys, and what is bound now
+// is written under the same names.
+TEST(ShortcutRegistryFile, StoredMemberNamesSurviveALoadAndABind) {
+    TemporaryFolder folder;
+    const std::filesystem::path file = folder.path() / "settings.json";
+    writeFile(file, R"({"KeyboardShortcuts_volumeUp": {"type": "string",
+                       "value": "{\"carbonKeyCode\":65481,\"carbonModifiers\":4}"}})");
+    CapturingLog log;
+    AnsweringAlerts alerts;
+    FakeHotKeyService hotKeys;
+    {
+        FileSettingsStore store(file, log.log());
+        ShortcutRegistry registry(store, hotKeys, alerts, log.log());
+        std::vector<std::string> ran;
+        registry.registerHandlers({{"volumeUp", {[&ran] { ran.emplace_back("volumeUp"); }, {}}}});
+
+        const std::optional<Shortcut> loaded = registry.storedShortcut("volumeUp");
+        ASSERT_TRUE(loaded.has_value());
+        EXPECT_EQ(loaded->x11Keysym, 0xFFC9U);  // F12
+        EXPECT_EQ(loaded->x11Modifiers, ctrl);
+        ASSERT_EQ(hotKeys.calls.size(), 1U);
+        EXPECT_EQ(hotKeys.calls[0], (FakeHotKeyService::Call{true, 1, Shortcut{0xFFC9, ctrl}}));
+        EXPECT_TRUE(hotKeys.press(Shortcut{0xFFC9, ctrl}));
+        EXPECT_EQ(ran, std::vector<std::string>{"volumeUp"});
+
+        EXPECT_EQ(
+            registry.bindShortcut("volumeDown", Shortcut{0xFF54, alt | shortcut_modifiers::shift}),
+            std::nullopt);
+        store.flush();
+    }
+    const nlohmann::json document = nlohmann::json::parse(readFile(file));
+    EXPECT_EQ(document["KeyboardShortcuts_volumeUp"]["value"],
+              R"({"carbonKeyCode":65481,"carbonModifiers":4})");
+    EXPECT_EQ(document["KeyboardShortcuts_volumeDown"],
+              (nlohmann::json{{"type", "string"},
+                              {"value", R"({"carbonKeyCode":65364,"carbonModifiers":9})"}}));
 }
 
 }  // namespace

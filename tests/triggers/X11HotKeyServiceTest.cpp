@@ -236,7 +236,7 @@ TEST_F(X11HotKeysTest, MediaKeysPostedWhileAKeyIsHeldReachTheDesktop) {
                         if (released) {
                             ++stepsAfterRelease;
                         }
-                        postSystemKey(poster, NX_KEYTYPE_SOUND_UP, KeyState::both);
+                        postSystemKey(poster, MediaKey::soundUp, KeyState::both);
                         ++steps;
                     },
                     {},
@@ -280,16 +280,16 @@ TEST_F(X11HotKeysTest, TransportKeysPostTheTrackKeysTheDesktopSkipsWith) {
     struct Case {
         const char* key;
         KeySym keysym;
-        std::uint32_t type;
+        MediaKey mediaKey;
         bool pairOnPress;  // press and release at the press; otherwise one at each
         KeySym expected;
     };
     const Case cases[] = {
-        {"F7", XK_F7, NX_KEYTYPE_REWIND, false, XF86XK_AudioPrev},
-        {"F8", XK_F8, NX_KEYTYPE_PLAY, true, XF86XK_AudioPlay},
-        {"F9", XK_F9, NX_KEYTYPE_NEXT, false, XF86XK_AudioNext},
-        {"F5", XK_F5, NX_KEYTYPE_FAST, false, XF86XK_AudioNext},
-        {"F6", XK_F6, NX_KEYTYPE_PREVIOUS, false, XF86XK_AudioPrev},
+        {"F7", XK_F7, MediaKey::rewind, false, XF86XK_AudioPrev},
+        {"F8", XK_F8, MediaKey::play, true, XF86XK_AudioPlay},
+        {"F9", XK_F9, MediaKey::next, false, XF86XK_AudioNext},
+        {"F5", XK_F5, MediaKey::fast, false, XF86XK_AudioNext},
+        {"F6", XK_F6, MediaKey::previous, false, XF86XK_AudioPrev},
     };
     MediaKeyListener desktop(server.display(),
                              {XF86XK_AudioPrev, XF86XK_AudioPlay, XF86XK_AudioNext});
@@ -301,11 +301,11 @@ TEST_F(X11HotKeysTest, TransportKeysPostTheTrackKeysTheDesktopSkipsWith) {
         const Case& c = cases[i];
         if (c.pairOnPress) {
             table[names[i]].onKeyDown = [&poster, &c] {
-                postSystemKey(poster, c.type, KeyState::both);
+                postSystemKey(poster, c.mediaKey, KeyState::both);
             };
         } else {
-            table[names[i]] = {[&poster, &c] { postSystemKey(poster, c.type, KeyState::down); },
-                               [&poster, &c] { postSystemKey(poster, c.type, KeyState::up); }};
+            table[names[i]] = {[&poster, &c] { postSystemKey(poster, c.mediaKey, KeyState::down); },
+                               [&poster, &c] { postSystemKey(poster, c.mediaKey, KeyState::up); }};
         }
     }
     registry->registerHandlers(table);
@@ -353,7 +353,7 @@ TEST_F(X11HotKeysTest, ModifiersOfTheTriggerAreLetGoAroundThePostedKey) {
     ShortcutHandlerTable table;
     table["toggleMute"].onKeyDown = [&] {
         ++downs;
-        postSystemKey(poster, NX_KEYTYPE_SOUND_MUTE, KeyState::both);
+        postSystemKey(poster, MediaKey::mute, KeyState::both);
     };
     registry->registerHandlers(table);
     registry->bindShortcut("toggleMute", Shortcut{XK_F10, shortcut_modifiers::control});
@@ -504,7 +504,7 @@ TEST_F(X11HotKeysTest, PostedMediaKeyReachesAnotherClientAndNeverOurOwnGrab) {
     listener.releases = 0;
 
     XTestKeyPoster poster(*service, log.log());
-    postSystemKey(poster, NX_KEYTYPE_SOUND_UP, KeyState::both);
+    postSystemKey(poster, MediaKey::soundUp, KeyState::both);
     settle();
     EXPECT_TRUE(waitUntil([&] {
         listener.readKeys(XF86XK_AudioRaiseVolume);

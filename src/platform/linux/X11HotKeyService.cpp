@@ -736,8 +736,8 @@ void X11HotKeyService::setEventHandler(std::function<void(const HotKeyEvent&)> h
 }
 
 std::optional<HotKeyRefusal> X11HotKeyService::registerHotKey(std::uint32_t id,
-                                                              std::uint32_t keysym,
-                                                              std::uint32_t modifiers) {
+                                                              std::uint32_t x11Keysym,
+                                                              std::uint32_t x11Modifiers) {
     const auto unavailable = [] {
         return HotKeyRefusal{HotKeyRefusal::Kind::unavailable, "no X display"};
     };
@@ -747,8 +747,8 @@ std::optional<HotKeyRefusal> X11HotKeyService::registerHotKey(std::uint32_t id,
     auto result = std::make_shared<std::promise<std::optional<HotKeyRefusal>>>();
     std::future<std::optional<HotKeyRefusal>> answer = result->get_future();
     // The request alone owns the promise: dropped unserved, it breaks and get() returns.
-    impl_->enqueue([impl = impl_.get(), result = std::move(result), id, keysym, modifiers] {
-        result->set_value(impl->grab(id, keysym, modifiers));
+    impl_->enqueue([impl = impl_.get(), result = std::move(result), id, x11Keysym, x11Modifiers] {
+        result->set_value(impl->grab(id, x11Keysym, x11Modifiers));
     });
     try {
         return answer.get();

@@ -37,8 +37,8 @@ class X11HotKeyService final : public HotKeyService, public HeldKeyCheck {
     bool available() const;
 
     void setEventHandler(std::function<void(const HotKeyEvent&)> handler) override;
-    std::optional<HotKeyRefusal> registerHotKey(std::uint32_t id, std::uint32_t keysym,
-                                                std::uint32_t modifiers) override;
+    std::optional<HotKeyRefusal> registerHotKey(std::uint32_t id, std::uint32_t x11Keysym,
+                                                std::uint32_t x11Modifiers) override;
     void unregisterHotKey(std::uint32_t id) override;
 
     // Presses or releases the key that produces `keysym`, as hardware would, with Fadewell's own

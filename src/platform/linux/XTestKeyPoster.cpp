@@ -11,33 +11,32 @@ namespace fadewell {
 
 namespace {
 
-std::optional<std::uint32_t> keysymOf(std::uint32_t type) {
-    switch (type) {
-        case NX_KEYTYPE_SOUND_UP:
+std::optional<std::uint32_t> keysymOf(MediaKey key) {
+    switch (key) {
+        case MediaKey::soundUp:
             return XF86XK_AudioRaiseVolume;
-        case NX_KEYTYPE_SOUND_DOWN:
+        case MediaKey::soundDown:
             return XF86XK_AudioLowerVolume;
-        case NX_KEYTYPE_BRIGHTNESS_UP:
+        case MediaKey::brightnessUp:
             return XF86XK_MonBrightnessUp;
-        case NX_KEYTYPE_BRIGHTNESS_DOWN:
+        case MediaKey::brightnessDown:
             return XF86XK_MonBrightnessDown;
-        case NX_KEYTYPE_SOUND_MUTE:
+        case MediaKey::mute:
             return XF86XK_AudioMute;
-        case NX_KEYTYPE_PLAY:
+        case MediaKey::play:
             return XF86XK_AudioPlay;
-        case NX_KEYTYPE_NEXT:
+        case MediaKey::next:
             return XF86XK_AudioNext;
-        case NX_KEYTYPE_PREVIOUS:
+        case MediaKey::previous:
             return XF86XK_AudioPrev;
         // The keyboard's transport keys skip tracks: desktops read XF86AudioForward and
         // XF86AudioRewind as seeking within one.
-        case NX_KEYTYPE_FAST:
+        case MediaKey::fast:
             return XF86XK_AudioNext;
-        case NX_KEYTYPE_REWIND:
+        case MediaKey::rewind:
             return XF86XK_AudioPrev;
-        default:
-            return std::nullopt;
     }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -45,10 +44,11 @@ std::optional<std::uint32_t> keysymOf(std::uint32_t type) {
 XTestKeyPoster::XTestKeyPoster(X11HotKeyService& connection, const Log& log)
     : connection_(connection), log_(log) {}
 
-void XTestKeyPoster::post(const SystemKeyEvent& event) {
-    const std::optional<std::uint32_t> keysym = keysymOf(event.type);
+void XTestKeyPoster::post(const MediaKeyEvent& event) {
+    const std::optional<std::uint32_t> keysym = keysymOf(event.key);
     if (!keysym) {
-        log_.line(cat("No X11 key stands for media key type ", event.type, "; not posted"));
+        log_.line(cat("No X11 key stands for media key type ", mediaKeyTypeNumber(event.key),
+                      "; not posted"));
         return;
     }
     connection_.postSyntheticKey(*keysym, event.down);

@@ -133,9 +133,9 @@ RecordedKey recordedKey(const QKeyEvent& event) {
 bool isPlainTypingKey(const Shortcut& shortcut) {
     const std::uint32_t commanding =
         shortcut_modifiers::control | shortcut_modifiers::alt | shortcut_modifiers::super;
-    if ((shortcut.carbonModifiers & commanding) != 0)
+    if ((shortcut.x11Modifiers & commanding) != 0)
         return false;
-    const std::uint32_t key = shortcut.carbonKeyCode;
+    const std::uint32_t key = shortcut.x11Keysym;
     return key < 0x100 || key == keysyms::tab || key == keysyms::isoLeftTab ||
            key == keysyms::returnKey || key == keysyms::kpEnter;
 }

@@ -108,8 +108,8 @@ TEST(KeyEventShortcut, ReadsWhatTheServerReported) {
         const RecordedKey key = recordedKey(event);
         EXPECT_EQ(key.kind, c.kind);
         if (c.kind == Kind::combination) {
-            EXPECT_EQ(key.shortcut.carbonKeyCode, c.shortcut.carbonKeyCode);
-            EXPECT_EQ(key.shortcut.carbonModifiers, c.shortcut.carbonModifiers);
+            EXPECT_EQ(key.shortcut.x11Keysym, c.shortcut.x11Keysym);
+            EXPECT_EQ(key.shortcut.x11Modifiers, c.shortcut.x11Modifiers);
         }
     }
 }
@@ -122,7 +122,7 @@ TEST(KeyEventShortcut, PlainTypingKeysNeedACommandingModifier) {
         {{0xff52, 0}, false},  {{0x1008ff13, 0}, false}, {{0xe9, 0}, true},
     };
     for (const auto& [shortcut, plain] : cases) {
-        SCOPED_TRACE(shortcut.carbonKeyCode);
+        SCOPED_TRACE(shortcut.x11Keysym);
         EXPECT_EQ(isPlainTypingKey(shortcut), plain);
     }
 }
