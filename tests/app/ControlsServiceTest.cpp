@@ -258,6 +258,49 @@ TEST(ControlsService, EachCallDoesItsWholeStepOnceAndAnnouncesIt) {
     }
 }
 
+struct PartChangeCase {
+    const char* name;
+    std::function<void(ControlsHarness&)> change;
+    std::vector<std::string> announced;  // as takeChanges() writes them
+};
+
+TEST(ControlsService, AnnouncesTheChangesOfThePartsItListensTo) {
+    const auto line = [](What what, const std::string& key = {}) {
+        return std::to_string(static_cast<int>(what)) + " " + key;
+    };
+    const std::vector<PartChangeCase> cases{
+        {"a preference only the store reports",
+         [](auto& t) { t.s.h.settings.set(settings_keys::overlayAsNotification.name, true); },
+         {line(What::setting, "overlayAsNotification")}},
+        {"the same value again",
+         [](auto& t) {
+             t.s.h.settings.set(settings_keys::overlayAsNotification.name, true);
+             t.takeChanges();
+             t.s.h.settings.set(settings_keys::overlayAsNotification.name, true);
+         },
+         {}},
+        {"a key the model reports",
+         [](auto& t) { t.s.h.settings.set(settings_keys::volumeIncrement.name, 0.5F); },
+         {}},
+        {"plug-in status",
+         [](auto& t) { t.plugins.setScanErrorDescription("the engine went away"); },
+         {line(What::plugins)}},
+        {"host output devices",
+         [](auto& t) {
+             t.audio.setDevices(std::vector<AudioDevice>{outputDevice(0, "ua", "Universal Audio")});
+             t.devices.refreshAllAudioDevices();
+         },
+         {line(What::audioDevices)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControlsHarness t;
+        c.change(t);
+        t.s.h.queue.drain();
+        EXPECT_EQ(t.takeChanges(), c.announced);
+    }
+}
+
 // A finished scan of one unavailable plug-in, so an arrangement may begin.
 void finishPluginScan(ControlsHarness& t) {
     t.plugins.scanPlugins();

@@ -511,7 +511,8 @@ TEST_F(AAXArrangerTest, AfterAnArrangementTheNextWaitsForARescan) {
     AaxTestRoot::makeBundle(root.usedBundle("Gone"), "used");
     scan({{"Gone", false}});
     std::vector<PluginInventory::Field> changes;
-    inventory.setChangeHandler([&](PluginInventory::Field field) { changes.push_back(field); });
+    const Subscription subscription =
+        inventory.subscribe([&](const PluginInventory::Field& field) { changes.push_back(field); });
     EXPECT_TRUE(inventory.canArrange());
     alerts.answer("OK");
     ASSERT_TRUE(arranger.arrangeAAXPlugins(true));
