@@ -34,8 +34,8 @@ TEST(HeadlessFallbacksEndToEnd, RunsWithoutDisplaySoundServerOrSessionBus) {
     for (const char* line :
          {"Global shortcuts are unavailable: no X display (DISPLAY is not set); media keys are "
           "written to the log instead",
-          "Host audio devices are unavailable: no sound server (Connection refused); the output "
-          "device list stays empty until Fadewell restarts",
+          "Host audio devices are unavailable: no sound server (Connection refused); Fadewell "
+          "uses one as soon as it starts",
           "Scripting is unavailable: no D-Bus session bus ("}) {
         SCOPED_TRACE(line);
         const auto first = output.find(line);

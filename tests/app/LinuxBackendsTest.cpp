@@ -9,10 +9,8 @@
 #include <vector>
 
 #include "actions/LoggingKeyPoster.h"
-#include "audio_devices/NullAudioSystem.h"
 #include "common/PrivatePulseAudio.h"
 #include "common/PrivateXvfb.h"
-#include "common/TemporaryFolder.h"
 #include "common/TestSupport.h"
 #include "support/ManualMainQueue.h"
 
@@ -101,24 +99,36 @@ TEST(LinuxBackends, WithAnXDisplayHotKeysAreGrabbedThere) {
     EXPECT_EQ(linesStartingWith(log, "Global shortcuts are unavailable"), 0U);
 }
 
-TEST(LinuxBackends, WithoutASoundServerThereAreNoDevicesAndNoKnownDefaultOutput) {
-    TemporaryFolder folder;
-    ScopedVariable server("PULSE_SERVER", "unix:" + (folder.path() / "no-server/native").string());
+// No server at start (as when Fadewell starts before the sound server at login): no devices, no
+// known default output, one line saying so; once the server starts, its devices are picked up.
+TEST(LinuxBackends, WithoutASoundServerThereAreNoDevicesUntilOneStarts) {
+    PrivatePulseAudio pulse(std::vector<NullSink>{{"ua", "Universal Audio Thunderbolt"}});
+    ASSERT_EQ(pulse.problem(), "");
+    pulse.stop();
+    ScopedVariable server("PULSE_SERVER", pulse.address());
     CapturingLog log;
     ManualMainQueue queue;
     const LinuxBackends backends = makeLinuxBackends(queue, log.log());
     EXPECT_FALSE(backends.soundServerAvailable);
-    EXPECT_NE(dynamic_cast<NullAudioSystem*>(backends.audioSystem.get()), nullptr);
     const auto devices = backends.audioSystem->devices();
-    ASSERT_TRUE(std::holds_alternative<std::vector<AudioDevice>>(devices));
-    EXPECT_TRUE(std::get<std::vector<AudioDevice>>(devices).empty());
-    const auto output = backends.audioSystem->defaultOutputDeviceName();
-    ASSERT_TRUE(std::holds_alternative<AudioSystemFailure>(output));
-    EXPECT_EQ(std::get<AudioSystemFailure>(output).step, AudioSystemFailure::Step::defaultDevice);
+    if (const auto* listed = std::get_if<std::vector<AudioDevice>>(&devices)) {
+        EXPECT_TRUE(listed->empty());
+    }
+    EXPECT_TRUE(std::holds_alternative<AudioSystemFailure>(
+        backends.audioSystem->defaultOutputDeviceName()));
     EXPECT_EQ(log.count("Host audio devices are unavailable: no sound server (Connection "
-                        "refused); the output device list stays empty until Fadewell restarts"),
+                        "refused); Fadewell uses one as soon as it starts"),
               1U)
         << ::testing::PrintToString(log.lines());
+
+    pulse.restart();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto name = backends.audioSystem->defaultOutputDeviceName();
+            return std::holds_alternative<std::string>(name) &&
+                   std::get<std::string>(name) == "Universal Audio Thunderbolt";
+        },
+        10s));
 }
 
 TEST(LinuxBackends, WithASoundServerItsDevicesAreWatched) {
@@ -129,7 +139,6 @@ TEST(LinuxBackends, WithASoundServerItsDevicesAreWatched) {
     ManualMainQueue queue;
     const LinuxBackends backends = makeLinuxBackends(queue, log.log());
     EXPECT_TRUE(backends.soundServerAvailable);
-    EXPECT_EQ(dynamic_cast<NullAudioSystem*>(backends.audioSystem.get()), nullptr);
     EXPECT_TRUE(waitUntil(
         [&] {
             const auto name = backends.audioSystem->defaultOutputDeviceName();

@@ -7,7 +7,6 @@
 #include <variant>
 
 #include "actions/LoggingKeyPoster.h"
-#include "audio_devices/NullAudioSystem.h"
 #include "platform/linux/CurlHttpClient.h"
 #include "platform/linux/KernelOSVersion.h"
 #include "platform/linux/ProcRunningApplications.h"
@@ -79,16 +78,15 @@ void pickAudio(LinuxBackends& backends, Log& log, const LinuxBackendOptions& opt
     auto watcher = std::make_unique<PulseAudioWatcher>(options.soundServer.value_or(""),
                                                        options.soundServerDeadline);
     const std::optional<int> failure = failureStatus(*watcher);
-    // A server that is there but slow keeps its watcher: it publishes once it answers.
-    if (!failure || *failure == PA_ERR_TIMEOUT) {
-        backends.soundServerAvailable = !failure.has_value();
-        backends.audioSystem = std::move(watcher);
-        return;
+    backends.soundServerAvailable = !failure.has_value();
+    // Without a server the watcher is the null backend (no devices, no default output) that keeps
+    // trying: a sound server started after Fadewell, as at login, is picked up without a restart.
+    // A server that is there but slow (a timeout) says nothing: it publishes once it answers.
+    if (failure && *failure != PA_ERR_TIMEOUT) {
+        log.line(cat("Host audio devices are unavailable: no sound server (", pa_strerror(*failure),
+                     "); Fadewell uses one as soon as it starts"));
     }
-    watcher.reset();
-    log.line(cat("Host audio devices are unavailable: no sound server (", pa_strerror(*failure),
-                 "); the output device list stays empty until Fadewell restarts"));
-    backends.audioSystem = std::make_unique<NullAudioSystem>(*failure);
+    backends.audioSystem = std::move(watcher);
 }
 
 }  // namespace
