@@ -57,6 +57,13 @@ std::string keyOf(ModelField field) {
     }
 }
 
+// Preferences whose changes only the store reports; the others come with the model's,
+// the shortcut registry's or the output devices' own announcements.
+bool announcedOnlyByTheStore(std::string_view key) {
+    return key == settings_keys::onScreenVolumeDisplay.name ||
+           key == settings_keys::overlayAsNotification.name;
+}
+
 BindRefusal refusalOf(HotKeyRefusal::Kind kind) {
     switch (kind) {
         case HotKeyRefusal::Kind::unavailable:
@@ -84,8 +91,21 @@ nlohmann::json outcomeJSON(const std::optional<RequestOutcome>& outcome) {
 
 ControlsService::ControlsService(ControlsParts parts) : parts_(std::move(parts)) {
     modelEvents_ = parts_.model.subscribe([this](const ModelEvent& event) { onModelEvent(event); });
+    settingsEvents_ = parts_.settings.subscribe([this](const SettingsChange& change) {
+        if (announcedOnlyByTheStore(change.key)) {
+            announce(ControlsChange::What::setting, change.key);
+        }
+    });
     shortcutEvents_ = parts_.shortcuts.subscribe(
         [this](const std::string& name) { announce(ControlsChange::What::shortcut, name); });
+    pluginEvents_ = parts_.plugins.subscribe(
+        [this](const PluginInventory::Field&) { announce(ControlsChange::What::plugins); });
+    updateEvents_ = parts_.update.subscribe(
+        [this](const UpdateJSON&) { announce(ControlsChange::What::update); });
+    audioDeviceEvents_ =
+        parts_.outputDevices.subscribe([this](const std::vector<SimpleAudioDevice>&) {
+            announce(ControlsChange::What::audioDevices);
+        });
 }
 
 // ---- state ------------------------------------------------------------------------------------
@@ -333,8 +353,8 @@ void ControlsService::setLaunchAtLogin(bool on) {
 }
 
 void ControlsService::setOnScreenVolumeDisplay(bool on) {
+    // The store announces the change.
     setOnScreenDisplay(parts_.settings, parts_.log, on);
-    announce(ControlsChange::What::setting, std::string(settings_keys::onScreenVolumeDisplay.name));
 }
 
 void ControlsService::setVolumeIncrement(VolumeIncrement increment) {
@@ -430,10 +450,14 @@ Result<bool> ControlsService::arrangeLogicPlugins(bool arrange) {
     return arranged("arrangeLogic", parts_.logicArranger.arrangeLogicPlugins(arrange));
 }
 
-Result<bool> ControlsService::arranged(std::string request, const Result<void>& result) {
+Result<bool> ControlsService::arranged(std::string request, const Result<bool>& result) {
     if (!result) {
         finish(std::move(request), false, result.error(), true);
         return Error{result.error()};
+    }
+    if (!*result) {
+        finish(std::move(request), false, "Nothing was arranged (a question was answered Cancel).");
+        return false;
     }
     finish(std::move(request), true, "Done; the plug-in status shows the result.");
     return true;
@@ -450,18 +474,6 @@ Result<std::string> ControlsService::runScript(std::string_view phrase) {
 }
 
 // ---- changes ----------------------------------------------------------------------------------
-
-void ControlsService::pluginsChanged() {
-    announce(ControlsChange::What::plugins);
-}
-
-void ControlsService::updateChanged() {
-    announce(ControlsChange::What::update);
-}
-
-void ControlsService::audioDevicesChanged() {
-    announce(ControlsChange::What::audioDevices);
-}
 
 void ControlsService::announce(ControlsChange::What what, std::string key) {
     changes_.announce(ControlsChange{what, std::move(key)});

@@ -53,8 +53,9 @@ struct ControlsParts {
 };
 
 // The one implementation of Controls: each call does its whole step once (model, store,
-// engine, announcement). Listens to the model and re-announces its changes, and is told of
-// shortcut, plug-in, update and host-device changes by the composition root.
+// engine, announcement). Listens to the model, the settings store, the shortcut registry, the
+// plug-in inventory, the update service and the host output devices, and re-announces their
+// changes.
 class ControlsService final : public Controls {
   public:
     explicit ControlsService(ControlsParts parts);
@@ -121,21 +122,20 @@ class ControlsService final : public Controls {
     // ---- scripting ----
     Result<std::string> runScript(std::string_view phrase) override;
 
-    // Told by the composition root (these services take one handler each).
-    void pluginsChanged();
-    void updateChanged();
-    void audioDevicesChanged();
-
   private:
     void announce(ControlsChange::What what, std::string key = {});
     void onModelEvent(const ModelEvent& event);
     void finish(std::string request, bool done, std::string message, bool refused = false);
-    Result<bool> arranged(std::string request, const Result<void>& result);
+    Result<bool> arranged(std::string request, const Result<bool>& result);
 
     ControlsParts parts_;
     Announcer<ControlsChange> changes_;
     Subscription modelEvents_;
+    Subscription settingsEvents_;
     Subscription shortcutEvents_;
+    Subscription pluginEvents_;
+    Subscription updateEvents_;
+    Subscription audioDeviceEvents_;
     FadewellState icon_ = FadewellState::disabled;
     std::optional<RequestOutcome> lastOutcome_;
     std::uint64_t outcomeSerial_ = 0;

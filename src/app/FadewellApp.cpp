@@ -19,6 +19,12 @@ namespace {
 // The update check repeats every six hours while Fadewell runs.
 constexpr int updateIntervalMs = 21600 * 1000;
 
+LinuxBackendOptions backendOptions(const FadewellApp::Options& options) {
+    LinuxBackendOptions backends;
+    backends.updateCAFile = options.updateCAFile;
+    return backends;
+}
+
 }  // namespace
 
 FadewellApp::FadewellApp(Options options, Log& log, std::unique_ptr<SettingsStore> settings,
@@ -27,7 +33,6 @@ FadewellApp::FadewellApp(Options options, Log& log, std::unique_ptr<SettingsStor
       log_(log),
       settings_(std::move(settings)),
       overlay_(log),
-      keyPoster_(log),
       headlessAlerts_(log, options_.assumeYes),
       headlessWindows_(log, [](int exitCode) { QCoreApplication::exit(exitCode); }),
       front_{frontEnd.windows != nullptr ? frontEnd.windows : &headlessWindows_,
@@ -38,9 +43,9 @@ FadewellApp::FadewellApp(Options options, Log& log, std::unique_ptr<SettingsStor
       display_(log, *settings_, front_.overlay),
       keyboard_(log),
       errors_(alerts_, [] { QCoreApplication::exit(1); }),
-      http_(CurlHttpClientOptions{options_.updateCAFile}),
-      urlOpener_(log) {
-    update_ = std::make_unique<UpdateService>(log_, mainQueue_, http_, urlOpener_, osVersion_,
+      backends_(makeLinuxBackends(mainQueue_, log, backendOptions(options_))) {
+    update_ = std::make_unique<UpdateService>(log_, mainQueue_, *backends_.http,
+                                              *backends_.urlOpener, *backends_.osVersion,
                                               UpdateServiceConfig{options_.updateServiceURL});
 
     // The link hands each message to the dispatcher on its reading thread; the dispatcher is
@@ -52,10 +57,11 @@ FadewellApp::FadewellApp(Options options, Log& log, std::unique_ptr<SettingsStor
     plugins_ = std::make_unique<PluginInventory>(*link_, log_);
     const AaxFolders folders = AaxFolders::under(options_.pluginRoot);
     pluginMessages_ = std::make_unique<PluginMessages>(*plugins_, mainQueue_, log_, folders);
-    arrangerDialogs_ = std::make_unique<ArrangerDialogs>(alerts_, runningApplications_, log_);
+    arrangerDialogs_ =
+        std::make_unique<ArrangerDialogs>(alerts_, *backends_.runningApplications, log_);
     aaxArranger_ = std::make_unique<AAXArranger>(*plugins_, *arrangerDialogs_, log_, folders);
-    logicArranger_ = std::make_unique<LogicArranger>(*plugins_, *arrangerDialogs_, scriptRunner_,
-                                                     mainQueue_, log_);
+    logicArranger_ = std::make_unique<LogicArranger>(*plugins_, *arrangerDialogs_,
+                                                     *backends_.scriptRunner, mainQueue_, log_);
 
     ModelHooks modelHooks;
     modelHooks.discoveryStarted = [this] { plugins_->setUADMostLikelyAvailable(false); };
@@ -63,28 +69,23 @@ FadewellApp::FadewellApp(Options options, Log& log, std::unique_ptr<SettingsStor
     model_ = std::make_unique<ContentViewModel>(log_, *link_, *settings_, modelHooks);
     overlayFollowsModel_ = display_.follow(*model_);
 
-    outputRouting_ = std::make_unique<OutputDeviceTracker>(log_, audioSystem_, *settings_);
-    hotKeys_ = std::make_unique<X11HotKeyService>(mainQueue_, log_);
-    if (hotKeys_->available()) {
-        xtestKeyPoster_ = std::make_unique<XTestKeyPoster>(*hotKeys_, log_);
-        systemKeys_ = xtestKeyPoster_.get();
-    } else {
-        systemKeys_ = &keyPoster_;
-    }
+    outputRouting_ =
+        std::make_unique<OutputDeviceTracker>(log_, *backends_.audioSystem, *settings_);
+    KeyPoster& systemKeys = *backends_.keyPoster;
     switches_ = std::make_unique<SwitchActions>(*model_, *link_, mainQueue_, log_,
                                                 enginePreferenceFile(options_.home));
-    volume_ = std::make_unique<VolumeControl>(*model_, *link_, *outputRouting_, *systemKeys_,
+    volume_ = std::make_unique<VolumeControl>(*model_, *link_, *outputRouting_, systemKeys,
                                               *switches_, mainQueue_, log_);
     surround_ =
         std::make_unique<SurroundSetup>(*model_, *link_, mainQueue_, alerts_, *switches_, log_);
     scripts_ = std::make_unique<ScriptCommandRunner>(*volume_, *switches_, *model_, log_);
 
     keyRepeat_ =
-        std::make_unique<KeyRepeat>(ShortcutActions::repeatSteps(*volume_, *model_, *systemKeys_),
-                                    repeatSleeper_, hotKeys_.get());
+        std::make_unique<KeyRepeat>(ShortcutActions::repeatSteps(*volume_, *model_, systemKeys),
+                                    repeatSleeper_, backends_.heldKeys);
     shortcutActions_ = std::make_unique<ShortcutActions>(*model_, *volume_, *switches_, *keyRepeat_,
-                                                         *systemKeys_, *outputRouting_, *link_);
-    shortcuts_ = std::make_unique<ShortcutRegistry>(*settings_, *hotKeys_, alerts_, log_);
+                                                         systemKeys, *outputRouting_, *link_);
+    shortcuts_ = std::make_unique<ShortcutRegistry>(*settings_, *backends_.hotKeys, alerts_, log_);
     shortcuts_->registerHandlers(shortcutActions_->table());
     functionKeys_ = std::make_unique<FunctionKeys>(*model_, *shortcuts_, *settings_, keyboard_,
                                                    alerts_, errors_, log_);
@@ -121,7 +122,7 @@ FadewellApp::FadewellApp(Options options, Log& log, std::unique_ptr<SettingsStor
         .scripts = *scripts_,
         .shortcuts = *shortcuts_,
         .functionKeys = *functionKeys_,
-        .keysymNames = keysymNames_,
+        .keysymNames = *backends_.keysymNames,
         .outputDevices = *outputRouting_,
         .plugins = *plugins_,
         .aaxArranger = *aaxArranger_,
@@ -129,12 +130,9 @@ FadewellApp::FadewellApp(Options options, Log& log, std::unique_ptr<SettingsStor
         .update = *update_,
         .windows = *front_.windows,
         .loginItem = *front_.loginItem,
-        .globalShortcutsAvailable = [this] { return hotKeys_->available(); },
+        .globalShortcutsAvailable = [this] { return backends_.globalShortcutsAvailable; },
         .engineAddress = options_.engineAddress.text(),
     });
-    plugins_->setChangeHandler([this](PluginInventory::Field) { controls_->pluginsChanged(); });
-    update_->setUpdateChangedHandler([this](const UpdateJSON&) { controls_->updateChanged(); });
-    outputRouting_->setAllAudioDevicesChanged([this] { controls_->audioDevicesChanged(); });
     // Scripts hear of every change through one signal.
     stateChangedFollowsControls_ =
         controls_->subscribe([this](const ControlsChange&) { announceStateChange(); });
@@ -164,8 +162,8 @@ FadewellApp::~FadewellApp() {
     logicArranger_.reset();
     functionKeys_.reset();
     shortcuts_.reset();
-    xtestKeyPoster_.reset();
-    hotKeys_.reset();
+    backends_.keyPoster.reset();
+    backends_.hotKeys.reset();
 }
 
 bool FadewellApp::start() {

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "actions/LoggingKeyPoster.h"
 #include "actions/SurroundSetup.h"
 #include "actions/SwitchActions.h"
 #include "actions/VolumeControl.h"
@@ -20,15 +19,7 @@
 #include "engine/EngineLink.h"
 #include "model/ContentViewModel.h"
 #include "model/MessageDispatcher.h"
-#include "platform/linux/CurlHttpClient.h"
-#include "platform/linux/KernelOSVersion.h"
-#include "platform/linux/ProcRunningApplications.h"
-#include "platform/linux/PulseAudioWatcher.h"
-#include "platform/linux/UnavailableScriptRunner.h"
-#include "platform/linux/X11HotKeyService.h"
-#include "platform/linux/X11KeysymNames.h"
-#include "platform/linux/XTestKeyPoster.h"
-#include "platform/linux/XdgUrlOpener.h"
+#include "platform/linux/LinuxBackends.h"
 #include "plugins/AAXArranger.h"
 #include "plugins/ArrangerDialogs.h"
 #include "plugins/LogicArranger.h"
@@ -106,7 +97,6 @@ class FadewellApp final : public QObject {
     QtMainQueue mainQueue_;
     std::unique_ptr<SettingsStore> settings_;
     LoggingOverlay overlay_;
-    LoggingKeyPoster keyPoster_;
     HeadlessAlertPresenter headlessAlerts_;
     HeadlessShellWindows headlessWindows_;
     NullLoginItem nullLoginItem_;
@@ -116,10 +106,11 @@ class FadewellApp final : public QObject {
     FKeyManager keyboard_;
     AppErrorManager errors_;
 
+    // Hot keys, synthetic keys, host audio, HTTP, ...: the Linux desktop's, or null ones where a
+    // facility is missing.
+    LinuxBackends backends_;
+
     // Update check.
-    KernelOSVersion osVersion_;
-    CurlHttpClient http_;
-    XdgUrlOpener urlOpener_;
     std::unique_ptr<UpdateService> update_;
     QTimer updateTimer_;
 
@@ -129,15 +120,8 @@ class FadewellApp final : public QObject {
     Subscription overlayFollowsModel_;
     std::unique_ptr<MessageDispatcher> dispatcher_;
 
-    // Host audio and keys handed back to the system.
-    PulseAudioWatcher audioSystem_;
+    // Whether the volume keys belong to the interface.
     std::unique_ptr<OutputDeviceTracker> outputRouting_;
-
-    // Global shortcuts on X11, and media keys handed back to the desktop through it.
-    std::unique_ptr<X11HotKeyService> hotKeys_;
-    std::unique_ptr<XTestKeyPoster> xtestKeyPoster_;
-    KeyPoster* systemKeys_ = nullptr;  // the XTest poster, or the log without a display
-    X11KeysymNames keysymNames_;
 
     // Monitor actions and script commands.
     std::unique_ptr<SwitchActions> switches_;
@@ -153,8 +137,6 @@ class FadewellApp final : public QObject {
     std::unique_ptr<FunctionKeys> functionKeys_;
 
     // Plug-ins.
-    ProcRunningApplications runningApplications_;
-    UnavailableScriptRunner scriptRunner_;
     std::unique_ptr<PluginInventory> plugins_;
     std::unique_ptr<PluginMessages> pluginMessages_;
     std::unique_ptr<ArrangerDialogs> arrangerDialogs_;

@@ -82,9 +82,7 @@ void OutputDeviceTracker::refreshAllAudioDevices() {
         }
     }
     log_.line(dump(allAudioDevices_));
-    if (allAudioDevicesChanged_) {
-        allAudioDevicesChanged_();
-    }
+    allAudioDevicesChanged_.announce(allAudioDevices_);
 }
 
 }  // namespace fadewell

@@ -10,6 +10,7 @@
 #include "audio_devices/OutputRouting.h"
 #include "audio_devices/SimpleAudioDevice.h"
 #include "settings/SettingsStore.h"
+#include "support/Announcer.h"
 #include "support/Log.h"
 
 namespace fadewell {
@@ -44,15 +45,17 @@ class OutputDeviceTracker final : public OutputRouting {
     RoutingDecision explainRouting();
 
     // Main thread: rebuilds allAudioDevices from the audio system, applies the stored ticks,
-    // logs the list and tells the change handler.
+    // logs the list and tells the listeners.
     void refreshAllAudioDevices();
 
     // Main thread: the published list, empty until the first refresh.
     const std::vector<SimpleAudioDevice>& allAudioDevices() const { return allAudioDevices_; }
 
-    // Main thread: called after every rebuild of allAudioDevices.
-    void setAllAudioDevicesChanged(std::function<void()> handler) {
-        allAudioDevicesChanged_ = std::move(handler);
+    // Main thread: tells `listener` the new list after every rebuild of allAudioDevices, until
+    // the subscription ends.
+    [[nodiscard]] Subscription subscribe(
+        std::function<void(const std::vector<SimpleAudioDevice>& allAudioDevices)> listener) {
+        return allAudioDevicesChanged_.subscribe(std::move(listener));
     }
 
   private:
@@ -64,7 +67,7 @@ class OutputDeviceTracker final : public OutputRouting {
     const SettingsStore& defaults_;
     AudioDeviceFinder finder_;
     std::vector<SimpleAudioDevice> allAudioDevices_;
-    std::function<void()> allAudioDevicesChanged_;
+    Announcer<std::vector<SimpleAudioDevice>> allAudioDevicesChanged_;
 };
 
 }  // namespace fadewell

@@ -25,18 +25,18 @@ AAXArranger::AAXArranger(PluginInventory& inventory, ArrangerDialogs& dialogs, c
                          AaxFolders folders)
     : inventory_(inventory), dialogs_(dialogs), log_(log), folders_(std::move(folders)) {}
 
-Result<void> AAXArranger::arrangeAAXPlugins(bool arrange) {
+Result<bool> AAXArranger::arrangeAAXPlugins(bool arrange) {
     auto claimed = inventory_.beginArrangement();
     if (!claimed) {
-        return claimed;
+        return Error{claimed.error()};
     }
     const ArrangementClaim claim(inventory_);
     return askAndArrange(arrange);
 }
 
-Result<void> AAXArranger::askAndArrange(bool arrange) {
+Result<bool> AAXArranger::askAndArrange(bool arrange) {
     if (!dialogs_.ensureAppRunState("Pro Tools", false)) {
-        return {};
+        return false;
     }
     const bool confirmed =
         arrange ? dialogs_.confirmAction("Arrange AAX Plugins",
@@ -46,7 +46,7 @@ Result<void> AAXArranger::askAndArrange(bool arrange) {
                                          "Fadewell is going to put all AAX Plugins back in the "
                                          "Used Folder. Would you like to Proceed?");
     if (!confirmed) {
-        return {};
+        return false;
     }
     const auto duplicates = inventory_.numberOfDuplicates();
     log_.line(cat("numberOfDuplicates is ", duplicates));
@@ -56,10 +56,10 @@ Result<void> AAXArranger::askAndArrange(bool arrange) {
             cat("Fadewell has found ", duplicates,
                 " duplicate plugin files in both the used and unused folders. This process will "
                 "keep only the copies that are in the used folder. Would you like to Proceed?"))) {
-        return {};
+        return false;
     }
     if (!prepareUnusedFolder()) {
-        return {};
+        return false;
     }
     if (inventory_.pluginsScanStatus() != PluginsScanStatus::ready) {
         // A rescan began while the questions were open: its inventory is not complete.
@@ -77,7 +77,7 @@ Result<void> AAXArranger::askAndArrange(bool arrange) {
         arrangePlugin(key, plugin, arrange);
     }
     inventory_.setPluginsScanStatus(PluginsScanStatus::completedAAX);
-    return {};
+    return true;
 }
 
 // Creates the unused folder when it is missing, once the user agrees. False when they decline.

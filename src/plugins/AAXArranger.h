@@ -20,11 +20,12 @@ class AAXArranger final {
                 AaxFolders folders = {});
 
     // `arrange`: true for "Arrange", false for "Put All Back". Refused, touching nothing, unless
-    // the inventory allows an arrangement now; the user cancelling a question is no refusal.
-    Result<void> arrangeAAXPlugins(bool arrange);
+    // the inventory allows an arrangement now; the user cancelling a question is no refusal:
+    // false, nothing changed. True once the plug-ins were arranged.
+    Result<bool> arrangeAAXPlugins(bool arrange);
 
   private:
-    Result<void> askAndArrange(bool arrange);
+    Result<bool> askAndArrange(bool arrange);
     bool prepareUnusedFolder();
     void arrangePlugin(const std::string& key, const PluginJSON& plugin, bool arrange);
     bool deleteUnusedCopy(const std::string& name, const std::string& unusedPath);

@@ -22,14 +22,14 @@ LogicArranger::~LogicArranger() {
     }
 }
 
-Result<void> LogicArranger::arrangeLogicPlugins(bool arrange) {
+Result<bool> LogicArranger::arrangeLogicPlugins(bool arrange) {
     auto claimed = inventory_.beginArrangement();
     if (!claimed) {
-        return claimed;
+        return Error{claimed.error()};
     }
     if (!dialogs_.ensureAppRunState("Logic Pro", true)) {
         inventory_.endArrangement();
-        return {};
+        return false;
     }
     const bool confirmed =
         arrange ? dialogs_.confirmAction(
@@ -43,7 +43,7 @@ Result<void> LogicArranger::arrangeLogicPlugins(bool arrange) {
                       "Proceed?");
     if (!confirmed) {
         inventory_.endArrangement();
-        return {};
+        return false;
     }
     if (inventory_.pluginsScanStatus() != PluginsScanStatus::ready) {
         // A rescan began while the questions were open: its inventory is not complete.
@@ -61,12 +61,12 @@ Result<void> LogicArranger::arrangeLogicPlugins(bool arrange) {
     if (!script) {
         log_.line("Couldn't create the Logic Pro arranging script");
         inventory_.endArrangement();
-        return {};
+        return Error{"Couldn't create the Logic Pro arranging script"};
     }
     joinFinishedRun();  // the previous run has ended: its outcome released the claim
     run_ = std::jthread(
         [this, script, self = std::weak_ptr(self_)] { runArrangeScript(*script, self); });
-    return {};
+    return true;
 }
 
 void LogicArranger::runArrangeScript(Script& script, std::weak_ptr<LogicArranger*> self) {

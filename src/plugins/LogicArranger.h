@@ -28,8 +28,9 @@ class LogicArranger final {
 
     // `arrange`: true for "Arrange", false for "Put All Back". Main thread. Refused, running
     // nothing, unless the inventory allows an arrangement now; the user cancelling a question is
-    // no refusal. The arrangement lasts until the script's outcome has reached the inventory.
-    Result<void> arrangeLogicPlugins(bool arrange);
+    // no refusal: false, nothing ran. True once the script is running; the arrangement lasts
+    // until the script's outcome has reached the inventory.
+    Result<bool> arrangeLogicPlugins(bool arrange);
 
   private:
     // The background half: runs the script and posts what it means for the inventory.

@@ -201,9 +201,7 @@ void PluginInventory::dictChanged() {
 }
 
 void PluginInventory::notify(Field field) {
-    if (onChange_) {
-        onChange_(field);
-    }
+    changes_.announce(field);
 }
 
 }  // namespace fadewell

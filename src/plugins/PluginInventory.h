@@ -12,6 +12,7 @@
 #include "engine/CommandSink.h"
 #include "plugins/PluginJSON.h"
 #include "plugins/PluginsScanStatus.h"
+#include "support/Announcer.h"
 #include "support/Log.h"
 #include "support/Result.h"
 
@@ -46,13 +47,18 @@ class PluginInventory final {
         UADMostLikelyAvailable,
         canArrange,
     };
-    // Called after a field has changed (only when its value actually changed).
-    using ChangeHandler = std::function<void(Field)>;
     using Dict = std::map<std::string, PluginJSON>;
 
     PluginInventory(CommandSink& engine, const Log& log);
 
-    void setChangeHandler(ChangeHandler handler) { onChange_ = std::move(handler); }
+    PluginInventory(const PluginInventory&) = delete;
+    PluginInventory& operator=(const PluginInventory&) = delete;
+
+    // Tells `listener` of each field that changed (only when its value actually changed), in
+    // order, until the subscription ends.
+    [[nodiscard]] Subscription subscribe(std::function<void(const Field&)> listener) {
+        return changes_.subscribe(std::move(listener));
+    }
 
     // Clears the inventory, marks the scan as running and asks the engine for the list.
     void scanPlugins();
@@ -101,7 +107,7 @@ class PluginInventory final {
 
     CommandSink& engine_;
     const Log& log_;
-    ChangeHandler onChange_;
+    Announcer<Field> changes_;
 
     Dict pluginsDict_;
     std::int64_t totalNumberOfPlugins_ = 0;

@@ -350,33 +350,50 @@ void FileSettingsStore::set(std::string_view key, SettingsValue value) {
     if (auto* dictionary = std::get_if<nlohmann::json>(&value)) {
         *dictionary = writableDictionary(std::move(*dictionary), key, log_);
     }
-    std::lock_guard writer(stateMutex_);
+    bool changed = true;
     {
-        std::unique_lock lock(valuesMutex_);
-        values_.insert_or_assign(name, std::move(value));
+        std::lock_guard writer(stateMutex_);
+        {
+            std::unique_lock lock(valuesMutex_);
+            const auto found = values_.find(name);
+            if (found != values_.end()) {
+                changed = !sameValue(found->second, value);
+                found->second = std::move(value);
+            } else {
+                values_.emplace(name, std::move(value));
+            }
+        }
+        keptEntries_.erase(name);
+        persist();
     }
-    keptEntries_.erase(name);
-    persist();
+    if (changed) {
+        announceChange(name, false);
+    }
 }
 
 void FileSettingsStore::remove(std::string_view key) {
-    std::lock_guard writer(stateMutex_);
     bool removed = false;
     {
-        std::unique_lock lock(valuesMutex_);
-        const auto found = values_.find(key);
-        if (found != values_.end()) {
-            values_.erase(found);
+        std::lock_guard writer(stateMutex_);
+        {
+            std::unique_lock lock(valuesMutex_);
+            const auto found = values_.find(key);
+            if (found != values_.end()) {
+                values_.erase(found);
+                removed = true;
+            }
+        }
+        const auto kept = keptEntries_.find(std::string(key));
+        if (kept != keptEntries_.end()) {
+            keptEntries_.erase(kept);
             removed = true;
         }
-    }
-    const auto kept = keptEntries_.find(std::string(key));
-    if (kept != keptEntries_.end()) {
-        keptEntries_.erase(kept);
-        removed = true;
+        if (removed) {
+            persist();
+        }
     }
     if (removed) {
-        persist();
+        announceChange(key, true);
     }
 }
 

@@ -1,5 +1,8 @@
 #include "settings/SettingsStore.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace fadewell {
 
 namespace {
@@ -18,6 +21,15 @@ std::optional<T> typed(const SettingsStore& store, std::string_view key) {
 }
 
 }  // namespace
+
+bool SettingsStore::sameValue(const SettingsValue& a, const SettingsValue& b) {
+    const float* x = std::get_if<float>(&a);
+    const float* y = std::get_if<float>(&b);
+    if (x != nullptr && y != nullptr) {
+        return std::bit_cast<std::uint32_t>(*x) == std::bit_cast<std::uint32_t>(*y);
+    }
+    return a == b;
+}
 
 bool SettingsStore::boolValue(std::string_view key) const {
     return typed<bool>(*this, key).value_or(false);

@@ -154,7 +154,8 @@ std::string GuiShell::trayKind() const {
 }
 
 void GuiShell::showImage(const OverlayRequest& request) {
-    if (options_.overlayAsNotification && options_.overlayAsNotification())
+    // Without a session bus no notification can be shown; the overlay window stands in.
+    if (bus_.isConnected() && options_.overlayAsNotification && options_.overlayAsNotification())
         notifications_->showImage(request);
     else
         overlayWindow_->showImage(request);

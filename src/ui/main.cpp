@@ -13,8 +13,8 @@
 #include "app/DBusService.h"
 #include "app/FadewellApp.h"
 #include "app/SignalWatcher.h"
+#include "platform/linux/LinuxBackends.h"
 #include "platform/linux/X11DisplayProbe.h"
-#include "platform/linux/XdgAutostartLoginItem.h"
 #include "settings/FileSettingsStore.h"
 #include "settings/SettingsKeys.h"
 #include "support/Log.h"
@@ -184,11 +184,11 @@ int main(int argc, char* argv[]) {
         log, QDBusConnection::sessionBus(),
         {[store] { return store->boolValue(fadewell::settings_keys::overlayAsNotification.name); },
          display.compositor, std::nullopt});
-    auto loginItem = fadewell::XdgAutostartLoginItem::fromEnvironment(
-        QCoreApplication::applicationFilePath().toStdString());
+    const auto loginItem =
+        fadewell::makeLinuxLoginItem(QCoreApplication::applicationFilePath().toStdString());
     options.headless = false;
     fadewell::FadewellApp app(options, log, std::move(settings),
-                              {&shell, &shell.overlay(), &shell.alerts(), &loginItem});
+                              {&shell, &shell.overlay(), &shell.alerts(), loginItem.get()});
     shell.attach(app.controls(), [](fadewell::ControlsBridge& bridge) -> QWidget* {
         return new fadewell::PreferencesView(bridge);
     });

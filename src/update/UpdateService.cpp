@@ -155,10 +155,6 @@ UpdateService::~UpdateService() {
     guard_->alive = false;
 }
 
-void UpdateService::setUpdateChangedHandler(UpdateChangedHandler handler) {
-    updateChanged_ = std::move(handler);
-}
-
 bool UpdateService::serviceAddressUsable(std::string_view skipped) const {
     if (baseURL_) {
         return true;
@@ -204,9 +200,7 @@ void UpdateService::checkForUpdateDone(const std::string& uaVersion, const std::
         return;
     }
     update_ = std::move(decoded).value();
-    if (updateChanged_) {
-        updateChanged_(update_);
-    }
+    updateChanged_.announce(update_);
 }
 
 void UpdateService::logUpdateDownload(const std::optional<std::string>& uaVersion,

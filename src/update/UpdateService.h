@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/Announcer.h"
 #include "support/Log.h"
 #include "support/MainQueue.h"
 #include "update/HttpClient.h"
@@ -40,9 +41,6 @@ struct UpdateServiceConfig {
 // version provider must outlive it.
 class UpdateService final {
   public:
-    // Called on the main thread each time an answer decodes, with the new `update`.
-    using UpdateChangedHandler = std::function<void(const UpdateJSON& update)>;
-
     UpdateService(Log& log, MainQueue& mainQueue, HttpClient& http, UrlOpener& urlOpener,
                   const OSVersionProvider& osVersion, UpdateServiceConfig config);
     ~UpdateService();  // answers still in flight are dropped
@@ -50,7 +48,11 @@ class UpdateService final {
     UpdateService(const UpdateService&) = delete;
     UpdateService& operator=(const UpdateService&) = delete;
 
-    void setUpdateChangedHandler(UpdateChangedHandler handler);
+    // Tells `listener`, on the main thread, each time an answer decodes, with the new `update`;
+    // until the subscription ends.
+    [[nodiscard]] Subscription subscribe(std::function<void(const UpdateJSON& update)> listener) {
+        return updateChanged_.subscribe(std::move(listener));
+    }
 
     // Sends "checkforupdate" with the system info; the answer replaces `update` when it decodes.
     // `uaVersion` is the engine's version as last reported; while it is absent nothing happens.
@@ -91,7 +93,7 @@ class UpdateService final {
     const std::optional<std::string> baseURL_;  // config_.baseURL when usable
     std::shared_ptr<Guard> guard_;
     UpdateJSON update_;
-    UpdateChangedHandler updateChanged_;
+    Announcer<UpdateJSON> updateChanged_;
 };
 
 // "https://host..." with a non-empty host (scheme compared without regard to case).

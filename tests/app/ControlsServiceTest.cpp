@@ -13,6 +13,7 @@
 #include "plugins/ArrangerDialogs.h"
 #include "plugins/FakeRunningApplications.h"
 #include "plugins/FakeScriptRunner.h"
+#include "plugins/PluginJSON.h"
 #include "settings/SettingsKeys.h"
 #include "support/AppErrorManager.h"
 #include "triggers/FunctionKeyMode.h"
@@ -275,6 +276,62 @@ TEST(ControlsService, EachCallDoesItsWholeStepOnceAndAnnouncesIt) {
     }
 }
 
+struct PartChangeCase {
+    const char* name;
+    std::function<void(ControlsHarness&)> change;
+    std::vector<std::string> announced;  // as takeChanges() writes them
+};
+
+TEST(ControlsService, AnnouncesTheChangesOfThePartsItListensTo) {
+    const auto line = [](What what, const std::string& key = {}) {
+        return std::to_string(static_cast<int>(what)) + " " + key;
+    };
+    const std::vector<PartChangeCase> cases{
+        {"a preference only the store reports",
+         [](auto& t) { t.s.h.settings.set(settings_keys::overlayAsNotification.name, true); },
+         {line(What::setting, "overlayAsNotification")}},
+        {"the same value again",
+         [](auto& t) {
+             t.s.h.settings.set(settings_keys::overlayAsNotification.name, true);
+             t.takeChanges();
+             t.s.h.settings.set(settings_keys::overlayAsNotification.name, true);
+         },
+         {}},
+        {"a key the model reports",
+         [](auto& t) { t.s.h.settings.set(settings_keys::volumeIncrement.name, 0.5F); },
+         {}},
+        {"plug-in status",
+         [](auto& t) { t.plugins.setScanErrorDescription("the engine went away"); },
+         {line(What::plugins)}},
+        {"host output devices",
+         [](auto& t) {
+             t.audio.setDevices(std::vector<AudioDevice>{outputDevice(0, "ua", "Universal Audio")});
+             t.devices.refreshAllAudioDevices();
+         },
+         {line(What::audioDevices)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControlsHarness t;
+        c.change(t);
+        t.s.h.queue.drain();
+        EXPECT_EQ(t.takeChanges(), c.announced);
+    }
+}
+
+// A finished scan of one unavailable plug-in, so an arrangement may begin.
+void finishPluginScan(ControlsHarness& t) {
+    t.plugins.scanPlugins();
+    PluginsChildrenJSON list;
+    list.children["0"] = {};
+    t.plugins.handlePluginList(list);
+    const auto decoded =
+        decodePluginJSON(pluginReply(0, "Gone", false), t.root.folders(), t.s.h.log.log());
+    ASSERT_TRUE(decoded) << decoded.error();
+    t.plugins.handlePluginReply(*decoded, {"plugins", "0"});
+    ASSERT_EQ(t.plugins.pluginsScanStatus(), PluginsScanStatus::ready);
+}
+
 struct QuestionCase {
     const char* name;
     const char* answer;
@@ -291,6 +348,19 @@ TEST(ControlsService, RequestsThatAskReportTheirOutcomeOnce) {
          "resetAllShortcuts", true},
         {"surround answered Cancel", "Cancel", [](auto& t) { t.controls.setSurround(true); },
          "surround", false},
+        {"AAX arrangement answered Cancel", "Cancel",
+         [](auto& t) {
+             finishPluginScan(t);
+             ASSERT_TRUE(t.controls.arrangeAAXPlugins(true));
+         },
+         "arrangeAAX", false},
+        {"Logic arrangement answered Cancel", "Cancel",
+         [](auto& t) {
+             finishPluginScan(t);
+             t.applications.running = {"Logic Pro"};
+             ASSERT_TRUE(t.controls.arrangeLogicPlugins(true));
+         },
+         "arrangeLogic", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -491,5 +491,38 @@ TEST(FileSettingsStorePath, FollowsXdgConfigHomeThenHome) {
     }
 }
 
+TEST_F(FileSettingsStoreTest, ChangesAreToldOnTheWritingThreadWhileTheWriterSavesThem) {
+    const auto path = file();
+    const auto mainThread = std::this_thread::get_id();
+    std::vector<std::string> heard;
+    {
+        FileSettingsStore store(path, log_.log());
+        const Subscription listening = store.subscribe([&](const SettingsChange& change) {
+            EXPECT_EQ(std::this_thread::get_id(), mainThread);
+            heard.push_back(change.key + (change.removed ? " removed" : " set"));
+            // A listener may write too; its change is told after the one it hears.
+            if (change.key == "a" && !change.removed) {
+                store.set("b", 2.0F);
+            }
+        });
+        store.set("a", true);
+        store.set("a", true);
+        store.set("c", SettingsBlob{1, 2, 3});
+        store.remove("a");
+        store.remove("missing");
+        store.set("c", SettingsBlob{1, 2, 4});
+        store.set("zero", 0.0F);
+        store.set("zero", -0.0F);
+        store.set("zero", -0.0F);
+        store.flush();
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{"a set", "b set", "c set", "a removed", "c set",
+                                               "zero set", "zero set"}));
+    FileSettingsStore reopened(path, log_.log());
+    EXPECT_FALSE(reopened.contains("a"));
+    EXPECT_EQ(reopened.floatValue("b"), 2.0F);
+    EXPECT_EQ(reopened.data("c"), (SettingsBlob{1, 2, 4}));
+}
+
 }  // namespace
 }  // namespace fadewell

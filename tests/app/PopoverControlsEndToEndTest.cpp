@@ -6,7 +6,7 @@ namespace {
 using Status = nlohmann::json;
 using Frames = std::vector<std::string>;
 
-const std::string monitor = "set /devices/0/outputs/4/";
+const std::string setMonitor = "set /devices/0/outputs/4/";
 
 class PopoverControlsEndToEnd : public EndToEndTest {};
 
@@ -16,7 +16,7 @@ TEST_F(PopoverControlsEndToEnd, SliderPresetsRecallAndMuteButtonSendTheirCommand
     ASSERT_TRUE(statusWhenReady()["selectedDevice"].is_object()) << fadewell->output();
 
     EXPECT_EQ(framesOf(sim, {"slider", "0.5"}),
-              (Frames{monitor + "CRMonitorLevelTapered/value 0.5", markerFrame}));
+              (Frames{setMonitor + "CRMonitorLevelTapered/value 0.5", markerFrame}));
     auto status =
         statusWhen([](const Status& s) { return s["values"]["CRMonitorLevelTapered"] == 0.5; });
     EXPECT_EQ(status["values"]["CRMonitorLevelTapered"], 0.5);
@@ -32,16 +32,18 @@ TEST_F(PopoverControlsEndToEnd, SliderPresetsRecallAndMuteButtonSendTheirCommand
     EXPECT_EQ(ctl({"preset", "default"}).output, "-12.0\n");
 
     EXPECT_EQ(framesOf(sim, {"recall", "default"}),
-              (Frames{monitor + "CRMonitorLevel/value/ -12.0", markerFrame}));
+              (Frames{setMonitor + "CRMonitorLevel/value/ -12.0", markerFrame}));
     EXPECT_EQ(framesOf(sim, {"recall", "secondary"}),
-              (Frames{monitor + "CRMonitorLevel/value/ -40.0", markerFrame}));
+              (Frames{setMonitor + "CRMonitorLevel/value/ -40.0", markerFrame}));
     statusWhen([](const Status& s) { return s["values"]["CRMonitorLevel"] == -40.0; });
 
-    EXPECT_EQ(framesOf(sim, {"mute-button"}), (Frames{monitor + "Mute/value/ true", markerFrame}));
+    EXPECT_EQ(framesOf(sim, {"mute-button"}),
+              (Frames{setMonitor + "Mute/value/ true", markerFrame}));
     status = statusWhen([](const Status& s) { return s["icon"] == "muted"; });
     EXPECT_EQ(status["values"]["deviceMute"], true);
     EXPECT_EQ(status["icon"], "muted");
-    EXPECT_EQ(framesOf(sim, {"mute-button"}), (Frames{monitor + "Mute/value/ false", markerFrame}));
+    EXPECT_EQ(framesOf(sim, {"mute-button"}),
+              (Frames{setMonitor + "Mute/value/ false", markerFrame}));
 
     // The presets are the device's: a restarted Fadewell finds them again, and they are the
     // levels the volume toggle moves between.
@@ -54,10 +56,10 @@ TEST_F(PopoverControlsEndToEnd, SliderPresetsRecallAndMuteButtonSendTheirCommand
     EXPECT_EQ(status["presets"]["defaultVolume"], -12.0) << fadewell->output();
     EXPECT_EQ(status["presets"]["secondaryVolume"], -40.0);
     EXPECT_EQ(framesOf(sim, {"toggle", "volume"}),
-              (Frames{monitor + "CRMonitorLevel/value/ -12.0", markerFrame}));
+              (Frames{setMonitor + "CRMonitorLevel/value/ -12.0", markerFrame}));
     statusWhen([](const Status& s) { return s["values"]["CRMonitorLevel"] == -12.0; });
     EXPECT_EQ(framesOf(sim, {"toggle", "volume"}),
-              (Frames{monitor + "CRMonitorLevel/value/ -40.0", markerFrame}));
+              (Frames{setMonitor + "CRMonitorLevel/value/ -40.0", markerFrame}));
     EXPECT_EQ(fadewell->terminate(), 0) << fadewell->output();
 }
 
@@ -118,7 +120,7 @@ TEST_F(PopoverControlsEndToEnd, ConfirmedSurroundSetsUpThePresetsAndIsSaved) {
     sim.clearFrames();
     ASSERT_EQ(ctl({"set", "volume", "to", "-30"}).exitCode, 0);
     EXPECT_TRUE(sim.waitForFrame("set /devices/0/inputs/12/sends/3/Gain/value -30.0"));
-    EXPECT_EQ(sim.frames(), (Frames{monitor + "CRMonitorLevel/value/ -30.0",
+    EXPECT_EQ(sim.frames(), (Frames{setMonitor + "CRMonitorLevel/value/ -30.0",
                                     "set /devices/0/inputs/12/sends/3/Gain/value -30.0"}));
 
     // Saved with the device: selecting it again repeats the set-up.
@@ -143,7 +145,7 @@ TEST_F(PopoverControlsEndToEnd, ConfirmedSurroundSetsUpThePresetsAndIsSaved) {
     EXPECT_EQ(framesOf(sim, {"surround", "off"}), Frames{markerFrame});
     statusWhen([](const Status& s) { return s["presets"]["surroundSupport"] == false; });
     EXPECT_EQ(framesOf(sim, {"set", "volume", "to", "-31"}),
-              (Frames{monitor + "CRMonitorLevel/value/ -31.0", markerFrame}));
+              (Frames{setMonitor + "CRMonitorLevel/value/ -31.0", markerFrame}));
     EXPECT_EQ(fadewell->terminate(), 0) << fadewell->output();
 }
 

@@ -29,7 +29,7 @@ struct ScriptCase {
     std::function<bool(const Status&)> settled;
 };
 
-const std::string monitor = "set /devices/0/outputs/4/";
+const std::string setMonitorOutput = "set /devices/0/outputs/4/";
 
 // The 24 examples of the script page, in order, run one after the other on the simulator's
 // Apollo Twin X (monitor level -20 dB, nothing muted, talkback off, input 1 a mic without
@@ -38,46 +38,46 @@ const std::string monitor = "set /devices/0/outputs/4/";
 // Script input numbers count the model's inputs: the two analog inputs, then the virtual tracks.
 const std::vector<ScriptCase> examples = {
     {"toggle volume",
-     {monitor + "CRMonitorLevel/value/ -37.0"},
+     {setMonitorOutput + "CRMonitorLevel/value/ -37.0"},
      "Got a toggleVolume with value of nil",
      [](const Status& s) { return s["values"]["CRMonitorLevel"] == -37.0; }},
     {"set volume to default",
-     {monitor + "CRMonitorLevel/value/ -20.0"},
+     {setMonitorOutput + "CRMonitorLevel/value/ -20.0"},
      "",
      [](const Status& s) { return s["values"]["CRMonitorLevel"] == -20.0; }},
     {"set volume to secondary",
-     {monitor + "CRMonitorLevel/value/ -37.0"},
+     {setMonitorOutput + "CRMonitorLevel/value/ -37.0"},
      "",
      [](const Status& s) { return s["values"]["CRMonitorLevel"] == -37.0; }},
     {"set volume to -20",
-     {monitor + "CRMonitorLevel/value/ -20.0"},
+     {setMonitorOutput + "CRMonitorLevel/value/ -20.0"},
      "Number is inside the range",
      [](const Status& s) { return near(s["values"]["CRMonitorLevelTapered"], 0.46415886); }},
     // One large step (1/27) from the simulator's taper position of -20 dB, and back.
     {"increase volume",
-     {monitor + "CRMonitorLevelTapered/value 0.5011959"},
+     {setMonitorOutput + "CRMonitorLevelTapered/value 0.5011959"},
      "",
      [](const Status& s) { return near(s["values"]["CRMonitorLevelTapered"], 0.5011959); }},
     {"decrease volume",
-     {monitor + "CRMonitorLevelTapered/value 0.46415886"},
+     {setMonitorOutput + "CRMonitorLevelTapered/value 0.46415886"},
      "",
      [](const Status& s) { return near(s["values"]["CRMonitorLevelTapered"], 0.46415886); }},
     {"toggle mute",
-     {monitor + "Mute/value/ true"},
+     {setMonitorOutput + "Mute/value/ true"},
      "",
      [](const Status& s) { return s["values"]["deviceMute"] == true; }},
-    {"mute", {monitor + "Mute/value/ true"}, "", nullptr},
+    {"mute", {setMonitorOutput + "Mute/value/ true"}, "", nullptr},
     {"unmute",
-     {monitor + "Mute/value/ false"},
+     {setMonitorOutput + "Mute/value/ false"},
      "",
      [](const Status& s) { return s["values"]["deviceMute"] == false; }},
     {"toggle mono",
-     {monitor + "MixToMono/value/ true"},
+     {setMonitorOutput + "MixToMono/value/ true"},
      "",
      [](const Status& s) { return s["values"]["deviceMono"] == true; }},
-    {"turn on mono", {monitor + "MixToMono/value/ true"}, "", nullptr},
+    {"turn on mono", {setMonitorOutput + "MixToMono/value/ true"}, "", nullptr},
     {"turn off mono",
-     {monitor + "MixToMono/value/ false"},
+     {setMonitorOutput + "MixToMono/value/ false"},
      "",
      [](const Status& s) { return s["values"]["deviceMono"] == false; }},
     {"toggle alt monitors",
@@ -131,10 +131,10 @@ const std::vector<ScriptCase> examples = {
 // not have, levels outside the range and inputs without the feature send nothing.
 const std::vector<ScriptCase> edges = {
     {"set volume to -96",
-     {monitor + "CRMonitorLevel/value/ -96.0"},
+     {setMonitorOutput + "CRMonitorLevel/value/ -96.0"},
      "Number is inside the range",
      nullptr},
-    {"set volume to 0", {monitor + "CRMonitorLevel/value/ 0.0"}, "", nullptr},
+    {"set volume to 0", {setMonitorOutput + "CRMonitorLevel/value/ 0.0"}, "", nullptr},
     {"set volume to 3", {}, "Got a setVolume with value of Optional(3)", nullptr},
     {"set volume to -96.5", {}, "Got a setVolume with value of Optional(-96.5)", nullptr},
     {"toggle mute on input number 11", {}, "Input number 10 doesn't exist in this device", nullptr},
@@ -254,15 +254,16 @@ TEST_F(ScriptCommandsEndToEnd, VolumeStepsGoToTheSystemWhileAnotherOutputIsDefau
 
         // Mute always acts on the interface.
         EXPECT_EQ(framesOf(sim, {"toggle", "mute"}),
-                  (Frames{monitor + "Mute/value/ true", markerFrame}));
+                  (Frames{setMonitorOutput + "Mute/value/ true", markerFrame}));
 
         // The user makes the interface the default output: the next step is the interface's.
         if (pulse) {
             const auto changed = pulse->pactl({"set-default-sink", "ua"});
             ASSERT_EQ(changed.exitCode, 0) << changed.output;
-            EXPECT_EQ(framesOf(sim, {"increase", "volume"}),
-                      (Frames{monitor + "Mute/value/ false",
-                              monitor + "CRMonitorLevelTapered/value 0.5011959", markerFrame}))
+            EXPECT_EQ(
+                framesOf(sim, {"increase", "volume"}),
+                (Frames{setMonitorOutput + "Mute/value/ false",
+                        setMonitorOutput + "CRMonitorLevelTapered/value 0.5011959", markerFrame}))
                 << "a step while muted unmutes first";
         }
         EXPECT_EQ(fadewell->terminate(), 0) << fadewell->output();

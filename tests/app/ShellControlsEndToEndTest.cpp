@@ -20,14 +20,15 @@ TEST_F(ShellControlsEndToEnd, QuitUnsubscribesAtTheEngineThenEndsWithExitCodeZer
     EXPECT_EQ(fadewell->wait(10s), 0) << fadewell->output();
     EXPECT_NE(fadewell->output().find("Closing app"), std::string::npos) << fadewell->output();
 
-    const std::string monitor = "unsubscribe /devices/0/outputs/4/";
-    ASSERT_TRUE(sim.waitForFrame(monitor + "CRMonitorLevelTapered/value", 10s));
+    const std::string unsubscribeMonitor = "unsubscribe /devices/0/outputs/4/";
+    ASSERT_TRUE(sim.waitForFrame(unsubscribeMonitor + "CRMonitorLevelTapered/value", 10s));
     const auto frames = sim.frames();
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames.front(), "unsubscribe /TalkbackOn");
     for (const char* value :
          {"CRMonitorLevel/value", "CRMonitorLevelTapered/value", "MixToMono/value", "Mute/value"}) {
-        EXPECT_NE(std::find(frames.begin(), frames.end(), monitor + value), frames.end()) << value;
+        EXPECT_NE(std::find(frames.begin(), frames.end(), unsubscribeMonitor + value), frames.end())
+            << value;
     }
     EXPECT_TRUE(std::all_of(frames.begin(), frames.end(), [](const std::string& frame) {
         return frame.starts_with("unsubscribe ");

@@ -128,7 +128,8 @@ TEST_F(OutputDeviceTrackerTest, RefreshListsOutputDevicesInOrderAndAppliesStored
                {"hdmi", {"HDMI", "yes"}},
                {"speakers", {"Built-in \"Speakers\"", false}}});
     int changes = 0;
-    tracker.setAllAudioDevicesChanged([&] { ++changes; });
+    const Subscription subscription =
+        tracker.subscribe([&](const std::vector<SimpleAudioDevice>&) { ++changes; });
 
     tracker.refreshAllAudioDevices();
 
@@ -167,7 +168,8 @@ TEST_F(OutputDeviceTrackerTest, RefreshAfterAFailureEmptiesTheListAndLogsTheStep
         {{Step::deviceList, 8}, "Error 8 from AudioObjectGetPropertyData"},
     };
     int changes = 0;
-    tracker.setAllAudioDevicesChanged([&] { ++changes; });
+    const Subscription subscription =
+        tracker.subscribe([&](const std::vector<SimpleAudioDevice>&) { ++changes; });
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.line);
         audio.setDevices(std::vector<AudioDevice>{outputDevice(0, "ua", "Universal Audio")});

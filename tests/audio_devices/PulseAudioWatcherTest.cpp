@@ -20,7 +20,7 @@ namespace {
 
 using Step = AudioSystemFailure::Step;
 
-const std::vector<NullSink> studioSinks{
+const std::vector<NullSink> watchedSinks{
     {"ua", "Universal Audio Thunderbolt"},
     {"agg", "Studio Agg"},
     {"speakers", "Built-in Speakers"},
@@ -57,7 +57,7 @@ class PulseAudioWatcherTest : public ::testing::Test {
         ASSERT_EQ(result.exitCode, 0) << result.output;
     }
 
-    PrivatePulseAudio server{studioSinks};
+    PrivatePulseAudio server{watchedSinks};
     CapturingLog log;
     MemorySettingsStore defaults;
     std::unique_ptr<PulseAudioWatcher> watcher;

@@ -27,15 +27,34 @@ class MemorySettingsStore final : public SettingsStore {
     }
 
     void set(std::string_view key, SettingsValue value) override {
-        std::unique_lock lock(mutex_);
-        values_.insert_or_assign(std::string(key), std::move(value));
+        bool changed = true;
+        {
+            std::unique_lock lock(mutex_);
+            const auto found = values_.find(key);
+            if (found != values_.end()) {
+                changed = !sameValue(found->second, value);
+                found->second = std::move(value);
+            } else {
+                values_.emplace(std::string(key), std::move(value));
+            }
+        }
+        if (changed) {
+            announceChange(key, false);
+        }
     }
 
     void remove(std::string_view key) override {
-        std::unique_lock lock(mutex_);
-        const auto found = values_.find(key);
-        if (found != values_.end()) {
-            values_.erase(found);
+        bool removed = false;
+        {
+            std::unique_lock lock(mutex_);
+            const auto found = values_.find(key);
+            if (found != values_.end()) {
+                values_.erase(found);
+                removed = true;
+            }
+        }
+        if (removed) {
+            announceChange(key, true);
         }
     }
 

@@ -200,8 +200,10 @@ TEST_F(AAXArrangerTest, ConfirmationsAndTheirLogLines) {
     scan({{"A", true}, {"B", false}});
     answerOk(2);
 
-    arranger.arrangeAAXPlugins(true);
+    const auto result = arranger.arrangeAAXPlugins(true);
 
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(*result);
     ASSERT_EQ(alerts.shown().size(), 2u);
     EXPECT_EQ(alerts.shown()[0].messageText, "Arrange AAX Plugins");
     EXPECT_EQ(alerts.shown()[0].informativeText,
@@ -261,8 +263,11 @@ TEST_F(AAXArrangerTest, CancellingAnyQuestionChangesNothing) {
             alerts.answer(answer);
         }
 
-        arranger.arrangeAAXPlugins(true);
+        const auto result = arranger.arrangeAAXPlugins(true);
 
+        // Cancelled, not refused: no error, but not done either.
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(*result);
         EXPECT_EQ(alerts.unanswered(), 0u);
         EXPECT_EQ(inventory.pluginsScanStatus(), PluginsScanStatus::ready);
         EXPECT_TRUE(AaxTestRoot::exists(root.usedBundle("Dup")));
@@ -506,7 +511,8 @@ TEST_F(AAXArrangerTest, AfterAnArrangementTheNextWaitsForARescan) {
     AaxTestRoot::makeBundle(root.usedBundle("Gone"), "used");
     scan({{"Gone", false}});
     std::vector<PluginInventory::Field> changes;
-    inventory.setChangeHandler([&](PluginInventory::Field field) { changes.push_back(field); });
+    const Subscription subscription =
+        inventory.subscribe([&](const PluginInventory::Field& field) { changes.push_back(field); });
     EXPECT_TRUE(inventory.canArrange());
     alerts.answer("OK");
     ASSERT_TRUE(arranger.arrangeAAXPlugins(true));
@@ -541,8 +547,8 @@ TEST_F(AAXArrangerTest, ArrangementsNeverOverlap) {
     ManualMainQueue mainQueue;
     LogicArranger logic(inventory, dialogs, runner, mainQueue, log.log());
 
-    Result<void> nestedAAX = Error{"not tried"};
-    Result<void> nestedLogic = Error{"not tried"};
+    Result<bool> nestedAAX = Error{"not tried"};
+    Result<bool> nestedLogic = Error{"not tried"};
     alerts.answer("OK", [&] {
         EXPECT_FALSE(inventory.canArrange());
         nestedAAX = arranger.arrangeAAXPlugins(false);

@@ -235,14 +235,15 @@ class LogicArrangerTest : public ::testing::Test {
     }
 
     // Runs the arrangement and waits for its outcome to reach the main thread.
-    void arrangeAndSettle(bool arrange, std::unique_ptr<LogicArranger>& arranger,
-                          ScriptRunner& runner) {
+    Result<bool> arrangeAndSettle(bool arrange, std::unique_ptr<LogicArranger>& arranger,
+                                  ScriptRunner& runner) {
         arranger =
             std::make_unique<LogicArranger>(inventory, dialogs, runner, mainQueue, log.log());
         alerts.answer("OK");
-        arranger->arrangeLogicPlugins(arrange);
+        auto result = arranger->arrangeLogicPlugins(arrange);
         arranger.reset();  // the run has finished once its thread is joined
         mainQueue.drain();
+        return result;
     }
 
     test::CapturingLog log;
@@ -353,7 +354,10 @@ TEST_F(LogicArrangerTest, AScriptThatCannotBeMadeStopsAtArranging) {
     test::FakeScriptRunner runner;
     runner.refuseToLoad();
     std::unique_ptr<LogicArranger> arranger;
-    arrangeAndSettle(true, arranger, runner);
+    const auto result = arrangeAndSettle(true, arranger, runner);
+    // A failure, said as one: not reported as an arrangement that went ahead.
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Couldn't create the Logic Pro arranging script");
     EXPECT_EQ(runner.runs(), 0);
     EXPECT_EQ(inventory.pluginsScanStatus(), PluginsScanStatus::arrangingLogic);
     EXPECT_TRUE(log.contains("Couldn't create the Logic Pro arranging script"));
@@ -375,7 +379,9 @@ TEST_F(LogicArrangerTest, LogicProMustBeRunningAndCancelStops) {
     test::FakeScriptRunner runner(ScriptOutcome{"Success", std::nullopt});
     LogicArranger arranger(inventory, dialogs, runner, mainQueue, log.log());
     alerts.answer("Cancel");
-    arranger.arrangeLogicPlugins(true);
+    auto result = arranger.arrangeLogicPlugins(true);
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(*result);
     ASSERT_EQ(alerts.shown().size(), 1u);
     EXPECT_EQ(alerts.shown()[0].messageText, "Please launch Logic Pro to continue.");
     EXPECT_EQ(log.lines(), (std::vector<std::string>{
@@ -385,7 +391,9 @@ TEST_F(LogicArrangerTest, LogicProMustBeRunningAndCancelStops) {
     // Declining the confirmation stops too.
     applications.running = {"Logic Pro"};
     alerts.answer("Cancel");
-    arranger.arrangeLogicPlugins(true);
+    result = arranger.arrangeLogicPlugins(true);
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(*result);
     EXPECT_EQ(log.lines().back(), "Cancel Button Clicked");
     EXPECT_TRUE(runner.sources().empty());
     EXPECT_EQ(inventory.pluginsScanStatus(), PluginsScanStatus::ready);

@@ -179,8 +179,8 @@ std::vector<std::string> path(int index) {
 class Inventory : public ::testing::Test {
   protected:
     Inventory() {
-        inventory.setChangeHandler(
-            [this](PluginInventory::Field field) { changes.push_back(field); });
+        subscription = inventory.subscribe(
+            [this](const PluginInventory::Field& field) { changes.push_back(field); });
     }
     PluginsChildrenJSON children(int count) {
         return decodePluginsJSON(pluginList(count)).value().data;
@@ -190,6 +190,7 @@ class Inventory : public ::testing::Test {
     test::CapturingLog log;
     PluginInventory inventory{engine, log.log()};
     std::vector<PluginInventory::Field> changes;
+    Subscription subscription;
 };
 
 TEST_F(Inventory, StartsEmptyAndScanning) {

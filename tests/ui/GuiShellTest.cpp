@@ -106,6 +106,16 @@ TEST_F(GuiShellTest, OverlayGoesToTheWindowOrToNotificationsAsTheSettingSays) {
     EXPECT_EQ(daemon.calls.back().summary, "Muted");
 }
 
+TEST_F(GuiShellTest, WithoutASessionBusNotificationsFallBackToTheWindow) {
+    const QDBusConnection noBus = QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=/nonexistent/fadewell-test-bus"), QStringLiteral("nobus"));
+    ASSERT_FALSE(noBus.isConnected());
+    GuiShell shell(log, noBus, {[] { return true; }, false, false});
+    shell.overlay().showImage(request(OverlayRequest::speakerImage, 40));
+    EXPECT_TRUE(shell.overlayWindow()->isVisible());
+    shell.overlayWindow()->hide();
+}
+
 TEST_F(GuiShellTest, WindowsSeenByTheCore) {
     GuiShell shell(log, *bus, {{}, false, false});
     EXPECT_EQ(shell.trayKind(), "none") << "no tray before attach";

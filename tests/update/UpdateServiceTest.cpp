@@ -84,8 +84,8 @@ class UpdateServiceTest : public ::testing::Test {
     std::unique_ptr<UpdateService> makeService(HttpClient& client, UpdateServiceConfig settings) {
         auto service =
             std::make_unique<UpdateService>(log.log(), queue, client, opener, os, settings);
-        service->setUpdateChangedHandler(
-            [this](const UpdateJSON& update) { changes.push_back(update); });
+        subscriptions.push_back(
+            service->subscribe([this](const UpdateJSON& update) { changes.push_back(update); }));
         return service;
     }
 
@@ -111,6 +111,7 @@ class UpdateServiceTest : public ::testing::Test {
     RecordingUrlOpener opener;
     FixedOSVersion os;
     std::vector<UpdateJSON> changes;
+    std::vector<Subscription> subscriptions;
 };
 
 TEST_F(UpdateServiceTest, CheckSendsTheSystemInfoAndTakesTheAnswerOnTheMainThread) {

@@ -116,14 +116,14 @@ HttpResult perform(const CurlHttpClientOptions& options, const std::string& url,
     return result;
 }
 
-struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> finished;
-};
-
 }  // namespace
 
 struct CurlHttpClient::Impl {
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+
     CurlHttpClientOptions options;
     std::atomic<bool> stopping{false};
     std::mutex mutex;
@@ -148,12 +148,12 @@ CurlHttpClient::CurlHttpClient(CurlHttpClientOptions options) : impl_(std::make_
 
 CurlHttpClient::~CurlHttpClient() {
     impl_->stopping = true;
-    std::vector<Worker> workers;
+    std::vector<Impl::Worker> workers;
     {
         std::lock_guard lock(impl_->mutex);
         workers.swap(impl_->workers);
     }
-    for (Worker& worker : workers) {
+    for (Impl::Worker& worker : workers) {
         worker.thread.join();
     }
 }
@@ -172,7 +172,7 @@ void CurlHttpClient::postJSON(std::string url, std::optional<std::string> body,
             }
             finished->store(true);
         });
-        impl_->workers.push_back(Worker{std::move(thread), std::move(finished)});
+        impl_->workers.push_back(Impl::Worker{std::move(thread), std::move(finished)});
     } catch (const std::system_error& error) {
         done(transportError(cat("could not start a request thread: ", error.what())));
     }

@@ -80,12 +80,6 @@ std::string describe(std::uint32_t keysym, unsigned modifiers) {
     return formatShortcut(Shortcut{keysym, modifiers}, X11KeysymNames{});
 }
 
-// Events go to the main thread through this; it outlives the service while posted work waits.
-struct Delivery {
-    std::function<void(const HotKeyEvent&)> handler;  // main thread only
-    std::optional<std::uint32_t> pressing;            // main thread: the press being handled
-};
-
 bool isDown(const char (&keys)[32], KeyCode keycode) {
     return (static_cast<unsigned char>(keys[keycode / 8]) & (1U << (keycode % 8))) != 0;
 }
@@ -93,6 +87,12 @@ bool isDown(const char (&keys)[32], KeyCode keycode) {
 }  // namespace
 
 struct X11HotKeyService::Impl {
+    // Events go to the main thread through this; it outlives the service while posted work waits.
+    struct Delivery {
+        std::function<void(const HotKeyEvent&)> handler;  // main thread only
+        std::optional<std::uint32_t> pressing;            // main thread: the press being handled
+    };
+
     Impl(MainQueue& queue, const Log& logTo, std::string name)
         : mainQueue(queue), log(logTo), displayName(std::move(name)) {}
 

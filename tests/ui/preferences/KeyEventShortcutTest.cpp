@@ -7,13 +7,13 @@ namespace {
 
 using Kind = RecordedKey::Kind;
 
-constexpr std::uint32_t xShift = 1U << 0;
-constexpr std::uint32_t xLock = 1U << 1;
-constexpr std::uint32_t xControl = 1U << 2;
-constexpr std::uint32_t xMod1 = 1U << 3;
-constexpr std::uint32_t xMod2 = 1U << 4;
-constexpr std::uint32_t xMod4 = 1U << 6;
-constexpr std::uint32_t xMod5 = 1U << 7;
+constexpr std::uint32_t shiftBit = 1U << 0;
+constexpr std::uint32_t lockBit = 1U << 1;
+constexpr std::uint32_t controlBit = 1U << 2;
+constexpr std::uint32_t mod1Bit = 1U << 3;
+constexpr std::uint32_t mod2Bit = 1U << 4;
+constexpr std::uint32_t mod4Bit = 1U << 6;
+constexpr std::uint32_t mod5Bit = 1U << 7;
 
 struct Case {
     const char* what;
@@ -31,30 +31,30 @@ TEST(KeyEventShortcut, ReadsWhatTheServerReported) {
          Qt::Key_F5,
          Qt::ControlModifier | Qt::ShiftModifier,
          0xffc2,
-         xControl | xShift,
+         controlBit | shiftBit,
          Kind::combination,
-         {0xffc2, xControl | xShift}},
+         {0xffc2, controlBit | shiftBit}},
         {"lock modifiers dropped",
          Qt::Key_F5,
          Qt::ControlModifier,
          0xffc2,
-         xControl | xLock | xMod2 | xMod5,
+         controlBit | lockBit | mod2Bit | mod5Bit,
          Kind::combination,
-         {0xffc2, xControl}},
+         {0xffc2, controlBit}},
         {"Super+Alt+Up",
          Qt::Key_Up,
          Qt::MetaModifier | Qt::AltModifier,
          0xff52,
-         xMod4 | xMod1,
+         mod4Bit | mod1Bit,
          Kind::combination,
-         {0xff52, xMod4 | xMod1}},
+         {0xff52, mod4Bit | mod1Bit}},
         {"Shift+Ctrl+K keeps the key's own keysym",
          Qt::Key_K,
          Qt::ControlModifier | Qt::ShiftModifier,
          'K',
-         xControl | xShift,
+         controlBit | shiftBit,
          Kind::combination,
-         {'k', xControl | xShift}},
+         {'k', controlBit | shiftBit}},
         {"a media key",
          Qt::Key_VolumeUp,
          Qt::NoModifier,
@@ -66,29 +66,29 @@ TEST(KeyEventShortcut, ReadsWhatTheServerReported) {
          Qt::Key_unknown,
          Qt::NoModifier,
          0x1008ff2f,
-         xControl,
+         controlBit,
          Kind::combination,
-         {0x1008ff2f, xControl}},
+         {0x1008ff2f, controlBit}},
         {"Control alone", Qt::Key_Control, Qt::NoModifier, 0xffe3, 0, Kind::modifierOnly, {}},
         {"AltGr alone", Qt::Key_AltGr, Qt::NoModifier, 0xfe03, 0, Kind::modifierOnly, {}},
         {"Super alone", Qt::Key_Super_L, Qt::NoModifier, 0xffeb, 0, Kind::modifierOnly, {}},
-        {"Esc", Qt::Key_Escape, Qt::NoModifier, 0xff1b, xMod2, Kind::cancel, {}},
+        {"Esc", Qt::Key_Escape, Qt::NoModifier, 0xff1b, mod2Bit, Kind::cancel, {}},
         {"Ctrl+Esc is a combination",
          Qt::Key_Escape,
          Qt::ControlModifier,
          0xff1b,
-         xControl,
+         controlBit,
          Kind::combination,
-         {0xff1b, xControl}},
+         {0xff1b, controlBit}},
         {"Backspace", Qt::Key_Backspace, Qt::NoModifier, 0xff08, 0, Kind::clear, {}},
         {"Delete", Qt::Key_Delete, Qt::NoModifier, 0xffff, 0, Kind::clear, {}},
         {"Ctrl+Delete is a combination",
          Qt::Key_Delete,
          Qt::ControlModifier,
          0xffff,
-         xControl,
+         controlBit,
          Kind::combination,
-         {0xffff, xControl}},
+         {0xffff, controlBit}},
         // Without native data (other platforms, synthetic events): from Qt's key code.
         {"Qt F12", Qt::Key_F12, Qt::NoModifier, 0, 0, Kind::combination, {0xffc9, 0}},
         {"Qt Ctrl+Alt+Up",
@@ -97,8 +97,8 @@ TEST(KeyEventShortcut, ReadsWhatTheServerReported) {
          0,
          0,
          Kind::combination,
-         {0xff52, xControl | xMod1}},
-        {"Qt Meta+M", Qt::Key_M, Qt::MetaModifier, 0, 0, Kind::combination, {'m', xMod4}},
+         {0xff52, controlBit | mod1Bit}},
+        {"Qt Meta+M", Qt::Key_M, Qt::MetaModifier, 0, 0, Kind::combination, {'m', mod4Bit}},
         {"Qt Esc", Qt::Key_Escape, Qt::NoModifier, 0, 0, Kind::cancel, {}},
         {"Qt Shift alone", Qt::Key_Shift, Qt::ShiftModifier, 0, 0, Kind::modifierOnly, {}},
     };
@@ -116,10 +116,10 @@ TEST(KeyEventShortcut, ReadsWhatTheServerReported) {
 
 TEST(KeyEventShortcut, PlainTypingKeysNeedACommandingModifier) {
     const std::pair<Shortcut, bool> cases[] = {
-        {{'a', 0}, true},      {{'a', xShift}, true},    {{' ', 0}, true},
-        {{0xff09, 0}, true},   {{0xff0d, xShift}, true}, {{'a', xControl}, false},
-        {{'1', xMod1}, false}, {{' ', xMod4}, false},    {{0xffc9, 0}, false},
-        {{0xff52, 0}, false},  {{0x1008ff13, 0}, false}, {{0xe9, 0}, true},
+        {{'a', 0}, true},        {{'a', shiftBit}, true},    {{' ', 0}, true},
+        {{0xff09, 0}, true},     {{0xff0d, shiftBit}, true}, {{'a', controlBit}, false},
+        {{'1', mod1Bit}, false}, {{' ', mod4Bit}, false},    {{0xffc9, 0}, false},
+        {{0xff52, 0}, false},    {{0x1008ff13, 0}, false},   {{0xe9, 0}, true},
     };
     for (const auto& [shortcut, plain] : cases) {
         SCOPED_TRACE(shortcut.x11Keysym);
