@@ -159,6 +159,9 @@ class Controls {
     // Asks first; outcome as a `shortcut` change and lastOutcome(); on success the function-key
     // switch is off.
     virtual void resetAllShortcuts() = 0;
+    // While a recorder records: hot keys do nothing and Fadewell's own grabs are lifted, so the
+    // recorder's window receives every combination; false grabs every binding again as it then
+    // stands. Saying the same twice is harmless.
     virtual void setRecordingShortcut(bool recording) = 0;
     virtual void setAudioDeviceChecked(std::string_view uid, bool checked) = 0;
     virtual void refreshAllAudioDevices() = 0;

@@ -409,6 +409,12 @@ void ControlsService::resetAllShortcuts() {
 
 void ControlsService::setRecordingShortcut(bool recording) {
     parts_.shortcuts.setRecording(recording);
+    // Our own grabs would take the combination before the recorder's window sees it.
+    if (recording) {
+        parts_.shortcuts.suspendGrabs();
+    } else {
+        parts_.shortcuts.resumeGrabs();
+    }
     announce(ControlsChange::What::shortcut, "recording");
 }
 

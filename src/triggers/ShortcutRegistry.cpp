@@ -140,15 +140,19 @@ void ShortcutRegistry::registerCombination(std::string_view name, const Shortcut
     if (found != registered_.end()) {
         // Registered once however many names or handlers refer to it; binding it anew retries a
         // combination the desktop refused before.
-        if (found->second.active || !retryInactive) {
+        if (found->second.active || found->second.awaitingResume || !retryInactive) {
             return;
         }
         registered_.erase(found);
     }
     const std::uint32_t id = nextId_++;
+    if (suspended_) {
+        registered_[shortcut] = Registration{id, false, std::nullopt, true};
+        return;
+    }
     const std::optional<HotKeyRefusal> refusal =
         hotKeys_.registerHotKey(id, shortcut.x11Keysym, shortcut.x11Modifiers);
-    registered_[shortcut] = Registration{id, !refusal, refusal};
+    registered_[shortcut] = Registration{id, !refusal, refusal, false};
     if (refusal && refusal->kind != HotKeyRefusal::Kind::unavailable) {
         log_.line(cat("Shortcut ", name, " stays inactive: ", refusal->reason));
     }
@@ -168,8 +172,55 @@ void ShortcutRegistry::unregisterCombination(const Shortcut& shortcut) {
         pressed_.erase(held);
         runHandlers(keyUpHandlers_, names);
     }
-    if (registration.active) {
+    // While suspended the service holds nothing of ours.
+    if (registration.active && !suspended_) {
         hotKeys_.unregisterHotKey(registration.id);
+    }
+}
+
+void ShortcutRegistry::suspendGrabs() {
+    if (suspended_) {
+        return;
+    }
+    suspended_ = true;
+    // No release reaches us for a key held now: its key-up handlers run here, so a repeat loop
+    // it started stops.
+    std::map<std::uint32_t, std::vector<std::string>> held = std::move(pressed_);
+    pressed_.clear();
+    for (const auto& [id, names] : held) {
+        runHandlers(keyUpHandlers_, names);
+    }
+    for (const RegisteredHotKey& hotKey : registeredHotKeys()) {
+        if (hotKey.active) {
+            hotKeys_.unregisterHotKey(hotKey.id);
+        }
+    }
+}
+
+void ShortcutRegistry::resumeGrabs() {
+    if (!suspended_) {
+        return;
+    }
+    suspended_ = false;
+    // In id order, as they were first grabbed; one refusal does not stop the others.
+    for (const RegisteredHotKey& hotKey : registeredHotKeys()) {
+        Registration& registration = registered_[hotKey.shortcut];
+        if (!registration.active && !registration.awaitingResume) {
+            continue;  // refused before the suspension: it stays so until bound anew
+        }
+        const std::optional<HotKeyRefusal> refusal = hotKeys_.registerHotKey(
+            registration.id, hotKey.shortcut.x11Keysym, hotKey.shortcut.x11Modifiers);
+        registration.active = !refusal;
+        registration.refusal = refusal;
+        registration.awaitingResume = false;
+        if (refusal && refusal->kind != HotKeyRefusal::Kind::unavailable) {
+            for (const std::string_view name : shortcutNames) {
+                if (storedShortcut(name) == hotKey.shortcut) {
+                    log_.line(cat("Shortcut ", name,
+                                  " stays inactive after recording: ", refusal->reason));
+                }
+            }
+        }
     }
 }
 
@@ -213,7 +264,7 @@ void ShortcutRegistry::runHandlers(const HandlerLists& lists,
 
 void ShortcutRegistry::handleHotKeyEvent(const HotKeyEvent& event) {
     if (event.pressed) {
-        if (recording_) {
+        if (recording_ || suspended_) {
             return;
         }
         const std::optional<Shortcut> shortcut = shortcutOfId(event.id);
@@ -233,7 +284,7 @@ void ShortcutRegistry::handleHotKeyEvent(const HotKeyEvent& event) {
         runHandlers(keyUpHandlers_, names);
         return;
     }
-    if (recording_) {
+    if (recording_ || suspended_) {
         return;
     }
     if (const std::optional<Shortcut> shortcut = shortcutOfId(event.id)) {

@@ -76,7 +76,19 @@ class ShortcutRegistry final {
     void setRecording(bool recording) { recording_ = recording; }
     bool isRecording() const { return recording_; }
 
-    // A combination registered with the hot-key service: its id, and whether the service took it.
+    // Lifts every grab from the desktop, so a recorder can see a combination Fadewell itself
+    // holds; bindings and the store stay as they are. Held hot keys get their release now (none
+    // will come), and events already on their way are ignored. A binding made meanwhile is
+    // stored and waits for resumeGrabs. Calling it again while suspended does nothing.
+    void suspendGrabs();
+    // Grabs every binding again, as it stands now, under the ids it had. A combination the
+    // desktop refuses is logged per binding and left inactive; the others are grabbed all the
+    // same. Does nothing unless suspended.
+    void resumeGrabs();
+    bool grabsSuspended() const { return suspended_; }
+
+    // A combination registered with the hot-key service: its id, and whether the service took it
+    // (while grabs are suspended: whether it did before, or nothing yet for one bound meanwhile).
     struct RegisteredHotKey {
         std::uint32_t id = 0;
         Shortcut shortcut;
@@ -119,12 +131,14 @@ class ShortcutRegistry final {
         std::uint32_t id = 0;
         bool active = false;
         std::optional<HotKeyRefusal> refusal;
+        bool awaitingResume = false;  // bound while grabs were suspended, not yet tried
     };
     std::map<Shortcut, Registration> registered_;
     // Held hot keys: the names whose key-up handlers their release runs.
     std::map<std::uint32_t, std::vector<std::string>> pressed_;
     std::uint32_t nextId_ = 1;
     bool recording_ = false;
+    bool suspended_ = false;
 };
 
 }  // namespace fadewell

@@ -225,6 +225,24 @@ TEST(ControlsService, EachCallDoesItsWholeStepOnceAndAnnouncesIt) {
              EXPECT_FALSE(t.controls.shortcut("volumeDown")) << "the old binding (none) stays";
          },
          What::shortcut, "volumeDown"},
+        {"record a shortcut over a combination Fadewell holds",
+         [](auto& t) {
+             t.controls.bindShortcut("toggleMono", Shortcut{0xFFC7, 4});
+             t.controls.setRecordingShortcut(true);
+             EXPECT_TRUE(t.s.hotKeys.active.empty()) << "the recorder's window gets every key";
+             EXPECT_FALSE(t.s.hotKeys.press(Shortcut{0xFFC7, 4}));
+             t.controls.bindShortcut("toggleVolume", Shortcut{0xFFC7, 4});
+             t.controls.setRecordingShortcut(false);
+             t.controls.setRecordingShortcut(false);
+         },
+         [](auto& t) {
+             EXPECT_FALSE(t.s.registry.isRecording());
+             EXPECT_EQ(t.s.hotKeys.active.size(), 1U);
+             EXPECT_TRUE(t.s.hotKeys.press(Shortcut{0xFFC7, 4}));
+             EXPECT_EQ(t.controls.shortcut("toggleVolume"), (Shortcut{0xFFC7, 4}));
+             EXPECT_EQ(t.controls.shortcut("toggleMono"), (Shortcut{0xFFC7, 4}));
+         },
+         What::shortcut, "recording"},
         {"popover", [](auto& t) { t.controls.togglePopover(); },
          [](auto& t) { EXPECT_EQ(t.windows.calls, std::vector<std::string>{"togglePopover"}); },
          What::windows},

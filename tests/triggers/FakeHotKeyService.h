@@ -61,6 +61,12 @@ class FakeHotKeyService final : public HotKeyService {
         return false;
     }
     bool release(const Shortcut& shortcut) { return press(shortcut, false); }
+    // Delivers `event` whatever is registered: one that was on its way when a grab was lifted.
+    void send(const HotKeyEvent& event) {
+        if (handler_) {
+            handler_(event);
+        }
+    }
     bool hasHandler() const { return static_cast<bool>(handler_); }
 
     std::vector<Call> calls;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -244,6 +246,166 @@ TEST_F(ShortcutRegistryTest, RecordingSilencesHotKeysButNotTheReleaseOfAKeyAlrea
     registry.setRecording(true);  // the recorder took focus while the key was held
     hotKeys.release(f11);
     EXPECT_EQ(ran, (std::vector<std::string>{"volumeDown down", "volumeDown up"}));
+}
+
+// ---- grabs lifted while a recorder records ----
+
+// The hot keys the service holds, by id.
+using Grabbed = std::map<std::uint32_t, Shortcut>;
+
+struct SuspensionCase {
+    const char* what;
+    std::function<void(ShortcutRegistry&)> whileSuspended;
+    Grabbed after;
+    std::map<std::string, std::optional<Shortcut>> stored;
+};
+
+TEST(ShortcutRegistrySuspension, NothingIsGrabbedWhileSuspendedAndEveryBindingAsItStandsAfter) {
+    const std::vector<SuspensionCase> cases{
+        {"nothing changes",
+         [](ShortcutRegistry&) {},
+         {{1, f12}, {2, ctrlUp}, {3, ctrlAltM}},
+         {{"volumeUp", f12}, {"toggleMute", ctrlUp}, {"toggleMono", ctrlAltM}}},
+        {"a name is rebound",
+         [](ShortcutRegistry& r) { r.bindShortcut("volumeUp", f11); },
+         {{2, ctrlUp}, {3, ctrlAltM}, {4, f11}},
+         {{"volumeUp", f11}}},
+        {"a name is bound for the first time",
+         [](ShortcutRegistry& r) { r.bindShortcut("toggleAltMon", f11); },
+         {{1, f12}, {2, ctrlUp}, {3, ctrlAltM}, {4, f11}},
+         {{"toggleAltMon", f11}}},
+        {"a name is rebound twice",
+         [](ShortcutRegistry& r) {
+             r.bindShortcut("toggleMono", f11);
+             r.bindShortcut("toggleMono", Shortcut{'q', ctrl});
+         },
+         {{1, f12}, {2, ctrlUp}, {5, Shortcut{'q', ctrl}}},
+         {{"toggleMono", Shortcut{'q', ctrl}}}},
+        {"a name is unbound",
+         [](ShortcutRegistry& r) { r.unbindShortcut("toggleMono"); },
+         {{1, f12}, {2, ctrlUp}},
+         {{"toggleMono", std::nullopt}}},
+        {"one of two names sharing a combination is unbound",
+         [](ShortcutRegistry& r) { r.unbindShortcut("toggleMute"); },
+         {{1, f12}, {2, ctrlUp}, {3, ctrlAltM}},
+         {{"toggleMute", std::nullopt}, {"toggleVolume", ctrlUp}}},
+        {"a name takes a combination another name holds",
+         [](ShortcutRegistry& r) { r.bindShortcut("toggleAltMon", f12); },
+         {{1, f12}, {2, ctrlUp}, {3, ctrlAltM}},
+         {{"toggleAltMon", f12}, {"volumeUp", f12}}},
+    };
+    for (const SuspensionCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemorySettingsStore defaults;
+        FakeHotKeyService hotKeys;
+        AnsweringAlerts alerts;
+        CapturingLog log;
+        ShortcutRegistry registry{defaults, hotKeys, alerts, log.log()};
+        registry.registerHandlers(ShortcutHandlerTable{{"volumeUp", {[] {}, [] {}}},
+                                                       {"toggleMute", {[] {}, {}}},
+                                                       {"toggleVolume", {[] {}, {}}},
+                                                       {"toggleMono", {[] {}, {}}},
+                                                       {"toggleAltMon", {[] {}, {}}}});
+        registry.bindShortcut("volumeUp", f12);
+        registry.bindShortcut("toggleMute", ctrlUp);
+        registry.bindShortcut("toggleVolume", ctrlUp);
+        registry.bindShortcut("toggleMono", ctrlAltM);
+        const std::string storedBefore = defaults.string("KeyboardShortcuts_volumeUp").value();
+
+        registry.suspendGrabs();
+        EXPECT_TRUE(registry.grabsSuspended());
+        EXPECT_TRUE(hotKeys.active.empty());
+        // The store is not touched by the suspension itself.
+        EXPECT_EQ(defaults.string("KeyboardShortcuts_volumeUp"), storedBefore);
+        const std::size_t callsBefore = hotKeys.calls.size();
+        c.whileSuspended(registry);
+        EXPECT_TRUE(hotKeys.active.empty()) << "grabbed before the recording ended";
+        for (std::size_t i = callsBefore; i < hotKeys.calls.size(); ++i) {
+            EXPECT_FALSE(hotKeys.calls[i].registered)
+                << "registration of id " << hotKeys.calls[i].id;
+        }
+
+        registry.resumeGrabs();
+        EXPECT_FALSE(registry.grabsSuspended());
+        EXPECT_EQ(hotKeys.active, c.after);
+        for (const auto& [name, shortcut] : c.stored) {
+            EXPECT_EQ(registry.storedShortcut(name), shortcut) << name;
+        }
+        for (const ShortcutRegistry::RegisteredHotKey& hotKey : registry.registeredHotKeys()) {
+            EXPECT_TRUE(hotKey.active) << hotKey.id;
+        }
+        EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
+    }
+}
+
+TEST_F(ShortcutRegistryTest, SuspendingOrResumingTwiceIsHarmless) {
+    registry.registerHandlers(recordingTable());
+    registry.bindShortcut("volumeUp", f12);
+    registry.bindShortcut("toggleMono", ctrlUp);
+    hotKeys.calls.clear();
+
+    registry.resumeGrabs();  // not suspended: nothing to do
+    EXPECT_TRUE(hotKeys.calls.empty());
+    registry.suspendGrabs();
+    registry.suspendGrabs();
+    EXPECT_EQ(hotKeys.calls,
+              (std::vector<FakeHotKeyService::Call>{{false, 1, f12}, {false, 2, ctrlUp}}));
+    hotKeys.calls.clear();
+    registry.resumeGrabs();
+    registry.resumeGrabs();
+    EXPECT_EQ(hotKeys.calls,
+              (std::vector<FakeHotKeyService::Call>{{true, 1, f12}, {true, 2, ctrlUp}}));
+    EXPECT_EQ(registry.nextHotKeyId(), 3U) << "grabbing again is not a new registration";
+
+    ASSERT_TRUE(hotKeys.press(ctrlUp));
+    EXPECT_EQ(ran, std::vector<std::string>{"toggleMono down"});
+}
+
+TEST_F(ShortcutRegistryTest, ACombinationRefusedOnResumeIsLoggedPerNameAndTheRestAreGrabbed) {
+    registry.registerHandlers(recordingTable());
+    registry.bindShortcut("toggleMute", ctrlUp);
+    registry.bindShortcut("toggleVolume", ctrlUp);
+    registry.bindShortcut("volumeUp", f12);
+    registry.suspendGrabs();
+    registry.bindShortcut("toggleAltMon", f11);
+    hotKeys.taken = {ctrlUp, f11};  // another program grabbed them meanwhile
+
+    registry.resumeGrabs();
+    EXPECT_EQ(
+        log.lines(),
+        (std::vector<std::string>{
+            "Shortcut toggleMute stays inactive after recording: held by another program",
+            "Shortcut toggleVolume stays inactive after recording: held by another program",
+            "Shortcut toggleAltMon stays inactive after recording: held by another program"}));
+    EXPECT_EQ(hotKeys.active, (Grabbed{{2, f12}}));
+    EXPECT_EQ(registry.storedShortcut("toggleMute"), ctrlUp) << "the binding stays stored";
+    EXPECT_TRUE(hotKeys.press(f12));
+
+    // Once the other program lets go, recording the combination again takes it.
+    hotKeys.taken.clear();
+    registry.bindShortcut("toggleMute", ctrlUp);
+    EXPECT_TRUE(hotKeys.press(ctrlUp));
+    EXPECT_EQ(ran,
+              (std::vector<std::string>{"volumeUp down", "toggleMute down", "toggleVolume down"}));
+}
+
+TEST_F(ShortcutRegistryTest, SuspendingReleasesHeldKeysAndIgnoresEventsStillOnTheirWay) {
+    registry.registerHandlers(recordingTable());
+    registry.bindShortcut("volumeUp", f12);
+    registry.bindShortcut("toggleMono", ctrlUp);
+    ASSERT_TRUE(hotKeys.press(f12));
+
+    registry.suspendGrabs();
+    EXPECT_EQ(ran, (std::vector<std::string>{"volumeUp down", "volumeUp up"}))
+        << "a held key's repeat loop must stop: no release comes now";
+    hotKeys.send({1, false});
+    hotKeys.send({2, true});
+    hotKeys.send({2, false});
+    EXPECT_EQ(ran.size(), 2U);
+
+    registry.resumeGrabs();
+    hotKeys.press(ctrlUp);
+    EXPECT_EQ(ran.back(), "toggleMono down");
 }
 
 TEST_F(ShortcutRegistryTest, UnbindingAHeldCombinationReleasesItAtOnce) {

@@ -1,5 +1,6 @@
 #include "ui/preferences/ShortcutRecorder.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QStringList>
@@ -149,6 +150,10 @@ ShortcutRecorder::ShortcutRecorder(ControlsBridge& bridge, const QString& label,
                 (key.isEmpty() || key.toStdString() == name_))
                 redraw();
         });
+    // Quitting does not hide the windows, and the core goes before the widgets do: recording
+    // ends while the core is still there to grab the hot keys again.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &ShortcutRecorder::stopRecording);
     redraw();
 }
 
@@ -171,8 +176,10 @@ void ShortcutRecorder::startRecording() {
     recording_ = true;
     pendingShared_.reset();
     showMessage({});
-    bridge_.controls().setRecordingShortcut(true);
+    // Focus first: a recorder that was recording ends (and grabs again) before this one lifts
+    // the grabs, not after.
     field_->setFocus(Qt::OtherFocusReason);
+    bridge_.controls().setRecordingShortcut(true);
     field_->setDown(true);
     redraw();
 }

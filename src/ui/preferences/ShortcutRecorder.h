@@ -14,8 +14,10 @@ namespace fadewell {
 
 // Shows the binding of one shortcut name and records a new one: click the field (or press
 // Space or Enter on it), then press the combination. Esc cancels, Backspace or Delete clears,
-// the clear button unbinds. While recording, the hot keys are paused so the combination
-// reaches this field instead of firing. A combination another Fadewell name uses is named
+// the clear button unbinds. While recording, the hot keys are paused and Fadewell's grabs
+// lifted, so even a combination Fadewell holds reaches this field instead of firing; they come
+// back however recording ends (key taken, Esc, focus lost, hidden, application quitting).
+// A combination another Fadewell name uses is named
 // first and taken on a second press; one the desktop refuses is shown with the reason and the
 // old binding stays.
 class ShortcutRecorder final : public QWidget {

@@ -109,7 +109,7 @@ class PreferencesEndToEnd : public ::testing::Test {
     }
 
     void TearDown() override {
-        xdotool({"keyup", "ctrl", "shift", "F5", "F6"});
+        xdotool({"keyup", "ctrl", "shift", "F5", "F6", "F10"});
         view.reset();
         bridge.reset();
         app.reset();
@@ -271,6 +271,95 @@ TEST_F(PreferencesEndToEnd, BoundKeysDoNotFireWhileRecordingAndEscCancels) {
     // Recording over, the same press switches mono: the quiet above was the pause.
     ASSERT_EQ(xdotool({"key", "ctrl+shift+F5"}), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return monoFrames() > 0; }));
+}
+
+// Whether another X client can grab `key` with `modifiers` now, as it would find it: BadAccess
+// when a client (Fadewell) holds it. A grab that succeeds is let go at once.
+bool anotherClientCanGrab(const std::string& display, const char* key, unsigned modifiers) {
+    static bool refused = false;
+    refused = false;
+    Display* other = XOpenDisplay(display.c_str());
+    if (other == nullptr)
+        return false;
+    const KeyCode keycode = XKeysymToKeycode(other, XStringToKeysym(key));
+    // Only for this one request: Fadewell's hot-key thread is idle while the test asks.
+    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent* error) {
+        refused = refused || error->error_code == BadAccess;
+        return 0;
+    });
+    XGrabKey(other, keycode, modifiers, DefaultRootWindow(other), True, GrabModeAsync,
+             GrabModeAsync);
+    XSync(other, False);
+    XSetErrorHandler(previous);
+    if (!refused) {
+        XUngrabKey(other, keycode, modifiers, DefaultRootWindow(other));
+        XSync(other, False);
+    }
+    XCloseDisplay(other);
+    return !refused;
+}
+
+// Fadewell holds ctrl+F10 for "toggleMono"; the user records it into "Toggle Volume:". The
+// press reaches the recorder, which names the other action; a second press takes it, Esc
+// cancels. Either way Fadewell holds the combination again afterwards and it fires.
+TEST_F(PreferencesEndToEnd, ACombinationFadewellHoldsReachesTheRecorderAndIsGrabbedAgainAfter) {
+    struct Ending {
+        const char* keys;
+        bool taken;
+    };
+    const Ending endings[] = {{"Escape", false}, {"ctrl+F10", true}};
+    ASSERT_TRUE(
+        controls().bindShortcut("toggleMono", *controls().parseShortcutText("ctrl+F10")).bound);
+    const auto framesWith = [&](const std::string& part) {
+        const auto frames = sim->frames();
+        return std::count_if(frames.begin(), frames.end(), [&](const std::string& frame) {
+            return frame.find(part) != std::string::npos;
+        });
+    };
+    ShortcutRecorder* toggleVolume = test::recorder(view.get(), "Toggle Volume:");
+    ASSERT_NE(toggleVolume, nullptr);
+
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.keys);
+        ASSERT_FALSE(anotherClientCanGrab(xvfb->display(), "F10", ControlMask))
+            << "Fadewell holds it";
+        QTest::mouseClick(toggleVolume->field(), Qt::LeftButton);
+        ASSERT_TRUE(toggleVolume->isRecording());
+        EXPECT_TRUE(anotherClientCanGrab(xvfb->display(), "F10", ControlMask))
+            << "Fadewell's grab was not lifted while recording";
+
+        sim->clearFrames();
+        ASSERT_EQ(xdotool({"key", "ctrl+F10"}), 0);
+        // The recorder sees the press and names the action that holds it before taking it.
+        QTRY_VERIFY(toggleVolume->message().contains("Toggle Mono"));
+        EXPECT_TRUE(toggleVolume->isRecording());
+        if (!ending.taken) {
+            EXPECT_TRUE(
+                test::saveScreenshot(view.get(), "preferences-recorder-fadewell-combination"));
+        }
+
+        ASSERT_EQ(xdotool({"key", ending.keys}), 0);
+        QTRY_VERIFY(!toggleVolume->isRecording());
+        EXPECT_EQ(framesWith("/MixToMono"), 0) << "the held combination fired while recording";
+        EXPECT_EQ(controls().shortcutText("toggleMono"), "ctrl+F10");
+        EXPECT_EQ(stored("KeyboardShortcuts_toggleMono"),
+                  R"({"carbonKeyCode":65479,"carbonModifiers":4})");
+        if (ending.taken) {
+            EXPECT_EQ(controls().shortcutText("toggleVolume"), "ctrl+F10");
+            EXPECT_EQ(toggleVolume->field()->text(), "Ctrl+F10");
+        } else {
+            EXPECT_EQ(controls().shortcutText("toggleVolume"), std::nullopt);
+            EXPECT_EQ(toggleVolume->field()->text(), ShortcutRecorder::placeholder());
+        }
+
+        // Recording over: Fadewell holds the combination again and it fires.
+        EXPECT_FALSE(anotherClientCanGrab(xvfb->display(), "F10", ControlMask));
+        ASSERT_EQ(xdotool({"key", "ctrl+F10"}), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return framesWith("/MixToMono") > 0; }));
+        if (ending.taken) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return framesWith("/CRMonitorLevel/value") > 0; }));
+        }
+    }
 }
 
 TEST_F(PreferencesEndToEnd, TheInputPickerEditsAnalog5) {

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <memory>
@@ -550,6 +551,27 @@ TEST_F(ShortcutRecorderTest, RecordingEndsWhenFocusGoesOrTheWindowHides) {
 
     startRecording();
     open("Page 2");
+    EXPECT_FALSE(volumeUp->isRecording());
+    EXPECT_EQ(controls.calls.back(), "setRecordingShortcut false");
+}
+
+TEST_F(ShortcutRecorderTest, AnotherFieldStartingToRecordEndsThisOneFirst) {
+    startRecording();
+    ShortcutRecorder* volumeDown = recorder(view.get(), "Volume Down:");
+    volumeDown->startRecording();
+    EXPECT_FALSE(volumeUp->isRecording());
+    EXPECT_TRUE(volumeDown->isRecording());
+    // The grabs stay lifted for the field that records now.
+    EXPECT_EQ(controls.calls,
+              (std::vector<std::string>{"setRecordingShortcut true", "setRecordingShortcut false",
+                                        "setRecordingShortcut true"}));
+    volumeDown->stopRecording();
+}
+
+TEST_F(ShortcutRecorderTest, QuittingEndsRecording) {
+    startRecording();
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();  // emits aboutToQuit as it returns
     EXPECT_FALSE(volumeUp->isRecording());
     EXPECT_EQ(controls.calls.back(), "setRecordingShortcut false");
 }
