@@ -15,6 +15,7 @@
 #include "plugins/PluginInventory.h"
 #include "settings/FileSettingsStore.h"
 #include "support/ManualMainQueue.h"
+#include "update/FixedOSVersion.h"
 #include "update/RecordingUrlOpener.h"
 #include "update/UpdateService.h"
 
@@ -22,11 +23,6 @@ namespace fadewell::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-class FixedOSVersion final : public OSVersionProvider {
-  public:
-    OSVersion operatingSystemVersion() const override { return {6, 1, 0}; }
-};
 
 // Answers every request at once with the body the test set.
 class AnsweringHttpClient final : public HttpClient {

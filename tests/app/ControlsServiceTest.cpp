@@ -18,16 +18,12 @@
 #include "support/AppErrorManager.h"
 #include "triggers/FunctionKeyMode.h"
 #include "triggers/ShortcutHarness.h"
+#include "update/FixedOSVersion.h"
 #include "update/RecordingHttpClient.h"
 #include "update/RecordingUrlOpener.h"
 
 namespace fadewell::test {
 namespace {
-
-class FixedOSVersion final : public OSVersionProvider {
-  public:
-    OSVersion operatingSystemVersion() const override { return {6, 1, 0}; }
-};
 
 class RecordingWindows final : public ShellWindows {
   public:

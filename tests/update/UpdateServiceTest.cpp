@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "FixedOSVersion.h"
 #include "HttpsTestServer.h"
 #include "RecordingHttpClient.h"
 #include "RecordingUrlOpener.h"
@@ -21,13 +22,9 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using test::CapturingLog;
+using test::FixedOSVersion;
 using test::HttpsTestServer;
 using test::RecordingUrlOpener;
-
-class FixedOSVersion final : public OSVersionProvider {
-  public:
-    OSVersion operatingSystemVersion() const override { return {6, 1, 0}; }
-};
 
 const std::string kOSLine = "OSVersion(majorVersion: 6, minorVersion: 1, patchVersion: 0)";
 const std::string kClosingRule = "-----------------------------------";
