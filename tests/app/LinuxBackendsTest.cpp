@@ -99,6 +99,17 @@ TEST(LinuxBackends, WithAnXDisplayHotKeysAreGrabbedThere) {
     EXPECT_EQ(linesStartingWith(log, "Global shortcuts are unavailable"), 0U);
 }
 
+// Whether the backends' default output is `expected` within a few seconds.
+bool defaultOutputBecomes(const LinuxBackends& backends, const std::string& expected) {
+    return waitUntil(
+        [&] {
+            const auto name = backends.audioSystem->defaultOutputDeviceName();
+            return std::holds_alternative<std::string>(name) &&
+                   std::get<std::string>(name) == expected;
+        },
+        10s);
+}
+
 // No server at start (as when Fadewell starts before the sound server at login): no devices, no
 // known default output, one line saying so; once the server starts, its devices are picked up.
 TEST(LinuxBackends, WithoutASoundServerThereAreNoDevicesUntilOneStarts) {
@@ -122,13 +133,7 @@ TEST(LinuxBackends, WithoutASoundServerThereAreNoDevicesUntilOneStarts) {
         << ::testing::PrintToString(log.lines());
 
     pulse.restart();
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            const auto name = backends.audioSystem->defaultOutputDeviceName();
-            return std::holds_alternative<std::string>(name) &&
-                   std::get<std::string>(name) == "Universal Audio Thunderbolt";
-        },
-        10s));
+    EXPECT_TRUE(defaultOutputBecomes(backends, "Universal Audio Thunderbolt"));
 }
 
 TEST(LinuxBackends, WithASoundServerItsDevicesAreWatched) {
@@ -139,13 +144,7 @@ TEST(LinuxBackends, WithASoundServerItsDevicesAreWatched) {
     ManualMainQueue queue;
     const LinuxBackends backends = makeLinuxBackends(queue, log.log());
     EXPECT_TRUE(backends.soundServerAvailable);
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            const auto name = backends.audioSystem->defaultOutputDeviceName();
-            return std::holds_alternative<std::string>(name) &&
-                   std::get<std::string>(name) == "Universal Audio Thunderbolt";
-        },
-        10s));
+    EXPECT_TRUE(defaultOutputBecomes(backends, "Universal Audio Thunderbolt"));
     EXPECT_EQ(linesStartingWith(log, "Host audio devices are unavailable"), 0U);
 }
 
