@@ -71,6 +71,9 @@ FadewellApp::FadewellApp(Options options, Log& log, std::unique_ptr<SettingsStor
 
     outputRouting_ =
         std::make_unique<OutputDeviceTracker>(log_, *backends_.audioSystem, *settings_);
+    // A device plugged in or removed shows in the preferences without pressing refresh.
+    outputDevicesFollowSoundServer_ = backends_.audioSystem->watchDeviceList(
+        [this] { mainQueue_.post([this] { outputRouting_->refreshAllAudioDevices(); }); });
     KeyPoster& systemKeys = *backends_.keyPoster;
     switches_ = std::make_unique<SwitchActions>(*model_, *link_, mainQueue_, log_,
                                                 enginePreferenceFile(options_.home));

@@ -122,6 +122,7 @@ class FadewellApp final : public QObject {
 
     // Whether the volume keys belong to the interface.
     std::unique_ptr<OutputDeviceTracker> outputRouting_;
+    Subscription outputDevicesFollowSoundServer_;
 
     // Monitor actions and script commands.
     std::unique_ptr<SwitchActions> switches_;

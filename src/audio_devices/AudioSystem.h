@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "support/Announcer.h"
 
 namespace fadewell {
 
@@ -20,6 +23,7 @@ struct AudioDevice {
     std::uint32_t outputChannels = 0;
 
     bool hasOutput() const { return outputChannels > 0; }
+    bool operator==(const AudioDevice&) const = default;
 };
 
 // A query the audio system could not answer: the step that failed and the host's non-zero
@@ -33,6 +37,7 @@ struct AudioSystemFailure {
     };
     Step step = Step::deviceListSize;
     int status = 0;
+    bool operator==(const AudioSystemFailure&) const = default;
 };
 
 using AudioDeviceListing = std::variant<std::vector<AudioDevice>, AudioSystemFailure>;
@@ -51,6 +56,13 @@ class AudioSystem {
     // The default output device's name, or a defaultDevice failure (none, or the audio system
     // is unavailable) or a deviceName failure (its name is unreadable).
     virtual AudioDeviceName defaultOutputDeviceName() = 0;
+    // Calls `changed`, on any thread, each time the device list changes (a device plugged in or
+    // removed, the server gone or back) until the subscription ends; `changed` must only hand
+    // the news on (post it), never call back in. One that cannot tell never calls it.
+    [[nodiscard]] virtual Subscription watchDeviceList(std::function<void()> changed) {
+        (void)changed;
+        return {};
+    }
 };
 
 }  // namespace fadewell

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <pulse/error.h>
 #include <signal.h>
+#include <atomic>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <variant>
@@ -115,6 +117,33 @@ TEST_F(PulseAudioWatcherTest, SinksThatComeAndGoAreListed) {
     pactl({"unload-module", loaded.output.substr(0, loaded.output.find('\n'))});
     ASSERT_TRUE(waitUntil([&] { return sinkNames(*watcher).size() == 3; }));
     EXPECT_NE(defaultName(*watcher), "USB-Headset") << "the server picked another default";
+}
+
+// Listeners hear of devices that come and go, not of a new default or a volume change, and
+// nothing once their subscription has ended.
+TEST_F(PulseAudioWatcherTest, DeviceListChangesAreToldToWhoWatches) {
+    std::atomic<int> told{0};
+    Subscription watching = watcher->watchDeviceList([&] { ++told; });
+
+    std::uint64_t seen = watcher->generation();
+    pactl({"set-default-sink", "speakers"});
+    pactl({"set-sink-volume", "speakers", "50%"});
+    ASSERT_TRUE(watcher->waitForStateAfter(seen, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return defaultName(*watcher) == "Built-in Speakers"; }));
+    EXPECT_EQ(told.load(), 0);
+
+    const ChildProcess::Finished loaded =
+        server.pactl({"load-module", "module-null-sink", "sink_name=usb",
+                      "sink_properties=device.description=USB-Headset"});
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.output;
+    ASSERT_TRUE(waitUntil([&] { return told.load() >= 1; }));
+    EXPECT_EQ(sinkNames(*watcher).size(), 4U) << "told after the new list is readable";
+
+    watching.reset();
+    const int before = told.load();
+    pactl({"unload-module", loaded.output.substr(0, loaded.output.find('\n'))});
+    ASSERT_TRUE(waitUntil([&] { return sinkNames(*watcher).size() == 3; }));
+    EXPECT_EQ(told.load(), before);
 }
 
 // The server goes away and comes back: meanwhile decisions say so (volume keys go to the

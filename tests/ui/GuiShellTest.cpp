@@ -87,7 +87,8 @@ TEST_F(GuiShellTest, OverlayGoesToTheWindowOrToNotificationsAsTheSettingSays) {
 
     asNotification = true;
     shell.overlay().showImage(request(OverlayRequest::speakerImage, 40));
-    QTRY_COMPARE(daemon.calls.size(), 1U);
+    test::eventually([&] { return daemon.calls.size() == 1U; });
+    ASSERT_EQ(daemon.calls.size(), 1U);
     EXPECT_FALSE(shell.overlayWindow()->isVisible());
     const auto& first = daemon.calls[0];
     EXPECT_EQ(first.appName, "Fadewell");
@@ -99,7 +100,7 @@ TEST_F(GuiShellTest, OverlayGoesToTheWindowOrToNotificationsAsTheSettingSays) {
     EXPECT_TRUE(first.hints.contains(QStringLiteral("x-canonical-private-synchronous")));
 
     // The next one replaces the one shown.
-    QTRY_VERIFY(QTest::qWaitFor([&] {
+    ASSERT_TRUE(QTest::qWaitFor([&] {
         shell.overlay().showImage(request(OverlayRequest::mutedSpeakerImage, 0));
         return daemon.calls.back().replacesId == 42U;
     }));

@@ -131,7 +131,7 @@ TEST_F(StatusNotifierTrayTest, RegistersAndShowsTheIconAndToolTip) {
     tray.setImage(TrayImage::enabled);
     tray.setToolTip(QStringLiteral("Apollo Twin X: -20.0 dB"));
     tray.show();
-    QTRY_VERIFY(tray.registeredWithWatcher());
+    ASSERT_TRUE(test::eventually([&] { return tray.registeredWithWatcher(); }));
     EXPECT_EQ(watcher.items(), QStringList{tray.serviceName()});
     EXPECT_TRUE(tray.serviceName().startsWith(QStringLiteral("org.kde.StatusNotifierItem-")));
 
@@ -178,10 +178,12 @@ TEST_F(StatusNotifierTrayTest, RegistersAgainWhenThePanelRestarts) {
     startWatcher();
     StatusNotifierTray tray(*itemBus);
     tray.show();
-    QTRY_COMPARE(watcher.items().size(), 1);
+    test::eventually([&] { return watcher.items().size() == 1; });
+    ASSERT_EQ(watcher.items().size(), 1);
     panelBus->unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
     ASSERT_TRUE(panelBus->registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
-    QTRY_COMPARE(watcher.items().size(), 2);
+    test::eventually([&] { return watcher.items().size() == 2; });
+    ASSERT_EQ(watcher.items().size(), 2);
 }
 
 // The panel's calls reach Controls as clicks and the wheel do, through the whole shell.
@@ -193,7 +195,7 @@ TEST_F(StatusNotifierTrayTest, PanelCallsDoWhatClicksAndTheWheelDo) {
     EXPECT_EQ(shell.trayKind(), "StatusNotifierItem");
     auto* tray = qobject_cast<StatusNotifierTray*>(shell.tray());
     ASSERT_NE(tray, nullptr);
-    QTRY_VERIFY(tray->registeredWithWatcher());
+    ASSERT_TRUE(test::eventually([&] { return tray->registeredWithWatcher(); }));
 
     struct Case {
         const char* method;

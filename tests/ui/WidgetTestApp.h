@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "ui/Eventually.h"
+
 namespace fadewell::test {
 
 // One QApplication for a widget test program: the offscreen platform unless the test chose a

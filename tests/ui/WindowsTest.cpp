@@ -108,7 +108,8 @@ TEST_F(WindowsTest, OverlayShowsCentredThenFadesAndANewRequestReplacesIt) {
     EXPECT_EQ(overlay.request().image, OverlayRequest::mutedSpeakerImage);
     QTest::qWait(150);
     EXPECT_TRUE(overlay.isVisible()) << "the newer request's time counts from its own start";
-    QTRY_VERIFY_WITH_TIMEOUT(!overlay.isVisible(), 2000);
+    ASSERT_TRUE(
+        test::eventually([&] { return !overlay.isVisible(); }, std::chrono::milliseconds(2000)));
 }
 
 TEST_F(WindowsTest, OverlayScreenshots) {

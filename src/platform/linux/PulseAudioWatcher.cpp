@@ -7,6 +7,10 @@
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
 
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -70,6 +74,14 @@ struct PulseAudioWatcher::Impl {
     AudioDeviceListing devices = AudioSystemFailure{Step::deviceListSize, PA_ERR_TIMEOUT};
     AudioDeviceName defaultOutput = AudioSystemFailure{Step::defaultDevice, PA_ERR_TIMEOUT};
     std::uint64_t generation = 0;
+
+    // Who is told of device list changes; shared so a subscription may outlive the watcher.
+    struct Watchers {
+        std::mutex mutex;
+        std::map<std::uint64_t, std::function<void()>> listeners;
+        std::uint64_t nextId = 0;
+    };
+    std::shared_ptr<Watchers> watchers = std::make_shared<Watchers>();
 };
 
 void PulseAudioWatcher::Impl::connect() {
@@ -244,13 +256,21 @@ void PulseAudioWatcher::Impl::publishUnavailable(int code) {
 }
 
 void PulseAudioWatcher::Impl::publish(AudioDeviceListing listing, AudioDeviceName name) {
+    bool listChanged = false;
     {
         std::lock_guard lock(stateMutex);
+        listChanged = !(devices == listing);
         devices = std::move(listing);
         defaultOutput = std::move(name);
         ++generation;
     }
     stateChanged.notify_all();
+    if (listChanged) {
+        std::lock_guard lock(watchers->mutex);
+        for (const auto& [id, listener] : watchers->listeners) {
+            listener();
+        }
+    }
 }
 
 PulseAudioWatcher::PulseAudioWatcher(std::string server,
@@ -305,6 +325,19 @@ AudioDeviceListing PulseAudioWatcher::devices() {
 AudioDeviceName PulseAudioWatcher::defaultOutputDeviceName() {
     std::lock_guard lock(impl_->stateMutex);
     return impl_->defaultOutput;
+}
+
+Subscription PulseAudioWatcher::watchDeviceList(std::function<void()> changed) {
+    const std::shared_ptr<Impl::Watchers>& watchers = impl_->watchers;
+    std::lock_guard lock(watchers->mutex);
+    const std::uint64_t id = watchers->nextId++;
+    watchers->listeners.emplace(id, std::move(changed));
+    return Subscription([weak = std::weak_ptr<Impl::Watchers>(watchers), id] {
+        if (const auto alive = weak.lock()) {
+            std::lock_guard gone(alive->mutex);
+            alive->listeners.erase(id);
+        }
+    });
 }
 
 std::uint64_t PulseAudioWatcher::generation() const {

@@ -35,6 +35,9 @@ class PulseAudioWatcher final : public AudioSystem {
     // The latest state; no round trip. Any thread.
     AudioDeviceListing devices() override;
     AudioDeviceName defaultOutputDeviceName() override;
+    // Told on the watcher's own thread after a published state whose device list differs from
+    // the one before (volume or default changes alone say nothing).
+    [[nodiscard]] Subscription watchDeviceList(std::function<void()> changed) override;
 
     // How many states have been published so far. Any thread.
     std::uint64_t generation() const;

@@ -97,7 +97,8 @@ class PreferencesEndToEnd : public ::testing::Test {
         store = fileStore.get();
         app = std::make_unique<FadewellApp>(options, log.log(), std::move(fileStore), frontEnd);
         ASSERT_TRUE(app->start());
-        QTRY_VERIFY_WITH_TIMEOUT(controls().deviceName().has_value(), 10000);
+        ASSERT_TRUE(test::eventually([&] { return controls().deviceName().has_value(); },
+                                     std::chrono::milliseconds(10000)));
 
         bridge = std::make_unique<ControlsBridge>(controls());
         view = std::make_unique<PreferencesView>(*bridge);
@@ -105,7 +106,7 @@ class PreferencesEndToEnd : public ::testing::Test {
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         view->activateWindow();
-        QTRY_VERIFY(QApplication::activeWindow() == view.get());
+        ASSERT_TRUE(test::eventually([&] { return QApplication::activeWindow() == view.get(); }));
     }
 
     void TearDown() override {
@@ -150,7 +151,8 @@ class PreferencesEndToEnd : public ::testing::Test {
         QTest::mouseClick(recorder->field(), Qt::LeftButton);
         ASSERT_TRUE(recorder->isRecording());
         ASSERT_EQ(xdotool({"key", keys}), 0);
-        QTRY_VERIFY(!recorder->isRecording() || !recorder->message().isEmpty());
+        ASSERT_TRUE(test::eventually(
+            [&] { return !recorder->isRecording() || !recorder->message().isEmpty(); }));
     }
 
     static inline std::unique_ptr<test::PrivateXvfb> xvfb;
@@ -193,7 +195,10 @@ TEST_F(PreferencesEndToEnd, OpensOnPage1AndEachControlWritesItsKeyAndPrintsItsLi
     EXPECT_TRUE(logged("New value of assignFunctionToSystem is: true"));
     EXPECT_EQ(stored("assignFunctionToSystem"), true);
     // The function keys show in the recorders they share.
-    QTRY_COMPARE(test::recorder(view.get(), "Volume Up:")->field()->text(), QString("F12"));
+    test::eventually([&] {
+        return test::recorder(view.get(), "Volume Up:")->field()->text() == QString("F12");
+    });
+    ASSERT_EQ(test::recorder(view.get(), "Volume Up:")->field()->text(), QString("F12"));
 
     auto* launch = test::find<QCheckBox>(view.get(), "launchAtLogin");
     test::clickCheckBox(launch);
@@ -263,7 +268,7 @@ TEST_F(PreferencesEndToEnd, BoundKeysDoNotFireWhileRecordingAndEscCancels) {
     sim->clearFrames();
     ASSERT_EQ(xdotool({"key", "ctrl+shift+F5"}), 0);
     ASSERT_EQ(xdotool({"key", "Escape"}), 0);
-    QTRY_VERIFY(!volumeUp->isRecording());
+    ASSERT_TRUE(test::eventually([&] { return !volumeUp->isRecording(); }));
     EXPECT_EQ(volumeUp->field()->text(), ShortcutRecorder::placeholder());
     EXPECT_FALSE(settings().contains("KeyboardShortcuts_volumeUp"));
     EXPECT_EQ(monoFrames(), 0) << "a bound key fired while a field recorded";
@@ -331,7 +336,8 @@ TEST_F(PreferencesEndToEnd, ACombinationFadewellHoldsReachesTheRecorderAndIsGrab
         sim->clearFrames();
         ASSERT_EQ(xdotool({"key", "ctrl+F10"}), 0);
         // The recorder sees the press and names the action that holds it before taking it.
-        QTRY_VERIFY(toggleVolume->message().contains("Toggle Mono"));
+        ASSERT_TRUE(
+            test::eventually([&] { return toggleVolume->message().contains("Toggle Mono"); }));
         EXPECT_TRUE(toggleVolume->isRecording());
         if (!ending.taken) {
             EXPECT_TRUE(
@@ -339,7 +345,7 @@ TEST_F(PreferencesEndToEnd, ACombinationFadewellHoldsReachesTheRecorderAndIsGrab
         }
 
         ASSERT_EQ(xdotool({"key", ending.keys}), 0);
-        QTRY_VERIFY(!toggleVolume->isRecording());
+        ASSERT_TRUE(test::eventually([&] { return !toggleVolume->isRecording(); }));
         EXPECT_EQ(framesWith("/MixToMono"), 0) << "the held combination fired while recording";
         EXPECT_EQ(controls().shortcutText("toggleMono"), "ctrl+F10");
         EXPECT_EQ(stored("KeyboardShortcuts_toggleMono"),
@@ -386,8 +392,12 @@ TEST_F(PreferencesEndToEnd, ResetAllShortcutsAnsweredCancelThenOK) {
     ASSERT_TRUE(functionKeys->isChecked());
     controls().bindShortcut("talkbackToggle", *controls().parseShortcutText("ctrl+shift+F5"));
     open("Page 2");
-    QTRY_COMPARE(test::recorder(view.get(), "Talkback Toggle:")->field()->text(),
-                 QString("Ctrl+Shift+F5"));
+    test::eventually([&] {
+        return test::recorder(view.get(), "Talkback Toggle:")->field()->text() ==
+               QString("Ctrl+Shift+F5");
+    });
+    ASSERT_EQ(test::recorder(view.get(), "Talkback Toggle:")->field()->text(),
+              QString("Ctrl+Shift+F5"));
 
     alerts.answers = {1};  // "Cancel"
     QTest::mouseClick(test::find<QAbstractButton>(view.get(), "resetAllShortcuts"), Qt::LeftButton);
@@ -401,9 +411,13 @@ TEST_F(PreferencesEndToEnd, ResetAllShortcutsAnsweredCancelThenOK) {
     alerts.answers = {0};  // "OK"
     QTest::mouseClick(test::find<QAbstractButton>(view.get(), "resetAllShortcuts"), Qt::LeftButton);
     EXPECT_TRUE(logged("Clicked OK"));
-    QTRY_VERIFY(!functionKeys->isChecked());
-    QTRY_COMPARE(test::recorder(view.get(), "Talkback Toggle:")->field()->text(),
-                 ShortcutRecorder::placeholder());
+    ASSERT_TRUE(test::eventually([&] { return !functionKeys->isChecked(); }));
+    test::eventually([&] {
+        return test::recorder(view.get(), "Talkback Toggle:")->field()->text() ==
+               ShortcutRecorder::placeholder();
+    });
+    ASSERT_EQ(test::recorder(view.get(), "Talkback Toggle:")->field()->text(),
+              ShortcutRecorder::placeholder());
     EXPECT_EQ(stored("assignFunctionToSystem"), false);
     EXPECT_EQ(stored("KeyboardShortcuts_talkbackToggle"), false);
 }
@@ -412,8 +426,11 @@ TEST_F(PreferencesEndToEnd, DeviceRowsTickPersistAndFollowTheSoundServer) {
     open("Advanced");
     QCheckBox* ua = nullptr;
     QCheckBox* speakers = nullptr;
-    QTRY_VERIFY((ua = test::find<QCheckBox>(view.get(), "device:ua")) != nullptr);
-    QTRY_VERIFY((speakers = test::find<QCheckBox>(view.get(), "device:speakers")) != nullptr);
+    ASSERT_TRUE(test::eventually(
+        [&] { return (ua = test::find<QCheckBox>(view.get(), "device:ua")) != nullptr; }));
+    ASSERT_TRUE(test::eventually([&] {
+        return (speakers = test::find<QCheckBox>(view.get(), "device:speakers")) != nullptr;
+    }));
     EXPECT_TRUE(ua->isChecked());
     EXPECT_FALSE(ua->isEnabled());
     EXPECT_EQ(speakers->text(), "Built-in Speakers");
@@ -429,13 +446,16 @@ TEST_F(PreferencesEndToEnd, DeviceRowsTickPersistAndFollowTheSoundServer) {
                           "sink_properties=device.description=StudioAgg"})
                   .exitCode,
               0);
-    QTRY_VERIFY_WITH_TIMEOUT(test::find<QCheckBox>(view.get(), "device:agg") != nullptr, 10000);
+    ASSERT_TRUE(
+        test::eventually([&] { return test::find<QCheckBox>(view.get(), "device:agg") != nullptr; },
+                         std::chrono::milliseconds(10000)));
     test::saveScreenshot(view.get(), "preferences-advanced");
 
     // The refresh button rebuilds the list with the stored ticks.
     QTest::mouseClick(test::find<QAbstractButton>(view.get(), "refreshAllAudioDevices"),
                       Qt::LeftButton);
-    QTRY_VERIFY(test::find<QCheckBox>(view.get(), "device:speakers")->isChecked());
+    ASSERT_TRUE(test::eventually(
+        [&] { return test::find<QCheckBox>(view.get(), "device:speakers")->isChecked(); }));
 }
 
 TEST_F(PreferencesEndToEnd, CopyPutsTheSelectedExampleOnTheClipboard) {
@@ -448,18 +468,26 @@ TEST_F(PreferencesEndToEnd, CopyPutsTheSelectedExampleOnTheClipboard) {
     QAbstractButton* copy = test::find<QAbstractButton>(view.get(), "copyExample");
     QTest::mouseClick(copy, Qt::LeftButton);
     EXPECT_EQ(copy->text(), "Copied!");
-    QTRY_COMPARE(QGuiApplication::clipboard()->text(),
-                 QString("tell application \"Fadewell\" to toggle mute on input number 1"));
-    QTRY_COMPARE_WITH_TIMEOUT(copy->text(), QString("Copy to clipboard"), 5000);
+    test::eventually([&] {
+        return QGuiApplication::clipboard()->text() ==
+               QString("tell application \"Fadewell\" to toggle mute on input number 1");
+    });
+    ASSERT_EQ(QGuiApplication::clipboard()->text(),
+              QString("tell application \"Fadewell\" to toggle mute on input number 1"));
+    test::eventually([&] { return copy->text() == QString("Copy to clipboard"); },
+                     std::chrono::milliseconds(5000));
+    ASSERT_EQ(copy->text(), QString("Copy to clipboard"));
 }
 
 TEST_F(PreferencesEndToEnd, PluginsPageFromNoDeviceToReady) {
     open("Plugins");
     EXPECT_TRUE(test::find(view.get(), "notice")->isVisible()) << "no scan has run yet";
     QTest::mouseClick(test::find<QAbstractButton>(view.get(), "noticeRefresh"), Qt::LeftButton);
-    QTRY_VERIFY(test::find(view.get(), "arranger")->isVisible());
+    ASSERT_TRUE(test::eventually([&] { return test::find(view.get(), "arranger")->isVisible(); }));
     auto* status = test::find<QLabel>(view.get(), "status");
-    QTRY_COMPARE_WITH_TIMEOUT(status->text(), QString("Ready to Arrange Plugins."), 10000);
+    test::eventually([&] { return status->text() == QString("Ready to Arrange Plugins."); },
+                     std::chrono::milliseconds(10000));
+    ASSERT_EQ(status->text(), QString("Ready to Arrange Plugins."));
     for (const char* name : {"aaxArrange", "aaxPutBack", "logicArrange", "logicPutBack"})
         EXPECT_TRUE(test::find<QAbstractButton>(view.get(), name)->isEnabled()) << name;
     test::saveScreenshot(view.get(), "preferences-plugins");
@@ -470,7 +498,8 @@ TEST_F(PreferencesEndToEnd, PluginsPageFromNoDeviceToReady) {
     EXPECT_EQ(status->text(), "Ready to Arrange Plugins.");
 
     QTest::mouseClick(test::find<QAbstractButton>(view.get(), "rescan"), Qt::LeftButton);
-    QTRY_COMPARE(status->text(), QString("Scanning Plugins..."));
+    test::eventually([&] { return status->text() == QString("Scanning Plugins..."); });
+    ASSERT_EQ(status->text(), QString("Scanning Plugins..."));
     EXPECT_FALSE(test::find<QAbstractButton>(view.get(), "aaxArrange")->isEnabled());
 }
 

@@ -302,7 +302,9 @@ TEST_F(PreferencesViewTest, CopyPutsTheExampleOnTheClipboardAndSaysCopied) {
               "tell application \"Fadewell\" to toggle volume");
     EXPECT_EQ(copy->text(), "Copied!");
     EXPECT_EQ(test::accessibleName(copy), "Copied!");
-    QTRY_COMPARE_WITH_TIMEOUT(copy->text(), AdvancedPage::copyText(), 5000);
+    test::eventually([&] { return copy->text() == AdvancedPage::copyText(); },
+                     std::chrono::milliseconds(5000));
+    ASSERT_EQ(copy->text(), AdvancedPage::copyText());
 }
 
 TEST_F(PreferencesViewTest, PluginsPageInItsStates) {
@@ -427,7 +429,7 @@ TEST_F(PreferencesViewTest, PagesFitTheWindowAtTheDefaultFontAndScrollAtLargerOn
         SCOPED_TRACE(title.toStdString());
         open(title);
         auto* area = find<QScrollArea>(view.get(), "scroll:" + title);
-        QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
+        ASSERT_TRUE(test::eventually([&] { return area->verticalScrollBar()->maximum() > 0; }));
         // Nothing is squeezed below its own minimum: the page is at least its minimum size.
         EXPECT_GE(area->widget()->height(), area->widget()->minimumSizeHint().height());
     }

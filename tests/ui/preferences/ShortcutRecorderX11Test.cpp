@@ -36,7 +36,7 @@ class ShortcutRecorderX11 : public ::testing::Test {
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         view->activateWindow();
-        QTRY_VERIFY(QApplication::activeWindow() == view.get());
+        ASSERT_TRUE(test::eventually([&] { return QApplication::activeWindow() == view.get(); }));
         volumeUp = test::recorder(view.get(), "Volume Up:");
         ASSERT_NE(volumeUp, nullptr);
         controls.calls.clear();
@@ -70,7 +70,7 @@ TEST_F(ShortcutRecorderX11, TakesTheKeysymAndModifiersTheServerReports) {
     ASSERT_TRUE(volumeUp->isRecording());
     ASSERT_EQ(xdotool({"key", "ctrl+shift+F5"}), 0);
     // F5 is keysym 0xffc2 (65474); Ctrl and Shift are ControlMask | ShiftMask (5).
-    QTRY_VERIFY(called("bindShortcut volumeUp 65474 5"));
+    ASSERT_TRUE(test::eventually([&] { return called("bindShortcut volumeUp 65474 5"); }));
     EXPECT_FALSE(volumeUp->isRecording());
     EXPECT_EQ(controls.calls.front(), "setRecordingShortcut true");
 }
@@ -87,7 +87,7 @@ TEST_F(ShortcutRecorderX11, NumLockIsNotPartOfTheCombination) {
 TEST_F(ShortcutRecorderX11, EscCancels) {
     QTest::mouseClick(volumeUp->field(), Qt::LeftButton);
     ASSERT_EQ(xdotool({"key", "Escape"}), 0);
-    QTRY_VERIFY(!volumeUp->isRecording());
+    ASSERT_TRUE(test::eventually([&] { return !volumeUp->isRecording(); }));
     EXPECT_EQ(controls.calls, (std::vector<std::string>{"setRecordingShortcut true",
                                                         "setRecordingShortcut false"}));
 }

@@ -17,6 +17,8 @@
 
 #include "ui/preferences/ShortcutRecorder.h"
 
+#include "ui/Eventually.h"
+
 namespace fadewell::test {
 
 // One QApplication for the whole test program, on the offscreen platform unless the test
