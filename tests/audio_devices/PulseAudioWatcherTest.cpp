@@ -124,11 +124,17 @@ TEST_F(PulseAudioWatcherTest, SinksThatComeAndGoAreListed) {
 TEST_F(PulseAudioWatcherTest, DeviceListChangesAreToldToWhoWatches) {
     std::atomic<int> told{0};
     Subscription watching = watcher->watchDeviceList([&] { ++told; });
-
+    // The server may still be announcing its own start-up sinks: once the whole list is there,
+    // one state after it means every earlier one has been told.
+    ASSERT_TRUE(waitUntil([&] { return sinkNames(*watcher).size() == 3; }));
     std::uint64_t seen = watcher->generation();
-    pactl({"set-default-sink", "speakers"});
-    pactl({"set-sink-volume", "speakers", "50%"});
+    pactl({"set-default-sink", "agg"});
     ASSERT_TRUE(watcher->waitForStateAfter(seen, std::chrono::seconds(5)));
+    told = 0;
+
+    pactl({"set-sink-volume", "speakers", "50%"});
+    pactl({"set-default-sink", "speakers"});
+    // States come in order: once the new default is read, the volume change has been too.
     ASSERT_TRUE(waitUntil([&] { return defaultName(*watcher) == "Built-in Speakers"; }));
     EXPECT_EQ(told.load(), 0);
 
