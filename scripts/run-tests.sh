@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks that every include points down the layers, then builds and
 # runs every suite: the optimised build users get (RelWithDebInfo, whose Debian package is then
-# checked), then the same tests under AddressSanitizer+UBSan and under ThreadSanitizer, each in
+# checked), then the same tests under ThreadSanitizer and under AddressSanitizer+UBSan, each in
 # its own build folder; then every fuzz target for a short while (clang build in build-fuzz;
 # FADEWELL_FUZZ_SECONDS each, 20 by default), so a parser that starts to crash on old findings or
 # seeds fails the run.
@@ -10,14 +10,17 @@
 #   scripts/run-tests.sh release tsan     only those presets (release, asan-ubsan, tsan, fuzz)
 #
 # The builds run one after another in the background at the lowest CPU priority while the
-# previous build's tests run in the foreground: the tests keep the machine as if they were alone
-# (their time limits stay honest) and the compiler takes what they leave idle.
+# previous build's tests run in the foreground: the tests come first for the processor and the
+# compiler takes what they leave idle (on a small machine they still run somewhat slower, which
+# the sanitized tests' longer time limits allow for).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-presets=(release asan-ubsan tsan fuzz)
+# ThreadSanitizer's tests take longest: they run while the ASan build compiles, ASan's shorter
+# ones while the fuzz targets do.
+presets=(release tsan asan-ubsan fuzz)
 if [ $# -gt 0 ]; then presets=("$@"); fi
 for preset in "${presets[@]}"; do
     case "$preset" in
